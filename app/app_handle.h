@@ -1,0 +1,31 @@
+#pragma once
+// What the back-end may ask of whichever shell hosts the page.
+#include <string_view>
+
+#include "app/records.h"
+#include "platform/task_runtime.h"
+
+namespace tessaly {
+
+class AppHandle {
+public:
+    virtual ~AppHandle() = default;
+
+    // Sends one event to every listener of the page; a failed send is dropped.
+    virtual void emit(std::string_view event, const Json& payload) = 0;
+
+    // Minimises the window `main` if it exists; every failure is ignored.
+    virtual void minimize_main_window() = 0;
+
+    // Asks the event loop to end the process with this exit code; false when the
+    // request could not be handed to the loop.
+    virtual bool request_exit(int exit_code) = 0;
+
+    // The shared runtime for the long commands, created on first use.
+    virtual TaskRuntime& task_runtime() = 0;
+};
+
+// Sends one installer:progress event.
+void emit_progress(AppHandle& app, std::uint8_t percent, std::string_view text);
+
+}  // namespace tessaly

@@ -1,0 +1,26 @@
+#pragma once
+// Receives every command invocation from the page, decodes its arguments,
+// decides where the command runs and answers it exactly once.
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "app/app_handle.h"
+#include "app/records.h"
+
+namespace tessaly {
+
+// A one-shot answer to one invocation.
+struct Responder {
+    std::function<void(const Json&)> resolve;
+    std::function<void(const Json&)> reject;
+};
+
+// Takes the six installer commands and nothing else: for any other name it
+// answers nothing and returns false, and the shell answers "not found" itself.
+// Quick commands are answered before the call returns; the two long ones run as
+// tasks on the app's runtime and are answered when they end.
+bool dispatch_command(const std::shared_ptr<AppHandle>& app, std::string_view command,
+                      const Json& args, Responder responder);
+
+}  // namespace tessaly

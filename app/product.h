@@ -1,0 +1,34 @@
+#pragma once
+// The product's names, files and registry locations, each defined once.
+#include <array>
+#include <string_view>
+
+namespace tessaly::product {
+
+inline constexpr std::string_view kAppName = "Tessaly";
+inline constexpr std::string_view kVersion = "1.0.0";
+
+// Last component of the default install directory, appended to a picked folder,
+// and the name of the uninstall registry key.
+inline constexpr std::wstring_view kFolderName = L"CorvelDemoBox";
+// Middle component of the default install directory under the local application data folder.
+inline constexpr std::wstring_view kProgramsFolder = L"Programs";
+
+inline constexpr std::wstring_view kMarkerFileName = L".corvel-install";
+
+inline constexpr std::wstring_view kUninstallKey =
+    L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox";
+inline constexpr std::wstring_view kInstallLocationValue = L"InstallLocation";
+
+// The product's executables and uninstallers as they may lie in an install directory,
+// in the order in which they are looked for.
+inline constexpr std::array<std::wstring_view, 6> kProductFileNames = {
+    L"Tessaly.exe",
+    L"\u5378\u8F7D Tessaly.exe",  // 卸载 Tessaly.exe
+    L"Corvel Game Box.exe",
+    L"ludeva-desktop.exe",
+    L"CorvelGameBox.exe",
+    L"Uninstall Corvel Game Box.exe",
+};
+
+}  // namespace tessaly::product

@@ -1,0 +1,63 @@
+#pragma once
+// The records that cross between the page and the back-end, and their JSON.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/result.h"
+
+namespace tessaly {
+
+// Keys keep the order in which they are written.
+using Json = nlohmann::ordered_json;
+
+struct InstallOptions {
+    std::string install_dir;
+    bool create_desktop_shortcut = false;
+    bool create_start_menu_shortcut = false;
+    bool run_after_install = false;
+};
+
+struct UninstallOptions {
+    std::string install_dir;
+    bool clean_local_data = false;
+};
+
+struct InstallerState {
+    std::string mode;
+    std::string app_name;
+    std::string version;
+    std::string default_install_dir;
+    std::optional<std::string> existing_install_dir;
+};
+
+struct OperationResult {
+    bool ok = false;
+    std::optional<std::string> message;
+    std::optional<std::string> install_dir;
+};
+
+struct ProgressPayload {
+    std::uint8_t percent = 0;
+    std::string text;
+};
+
+Json to_json(const InstallerState& state);
+Json to_json(const OperationResult& result);
+Json to_json(const ProgressPayload& progress);
+
+// Decoding accepts an object (other keys ignored) or an array of exactly the
+// field values in order. A failure is the detail text of the argument error.
+Result<InstallOptions> decode_install_options(const Json& value);
+Result<UninstallOptions> decode_uninstall_options(const Json& value);
+Result<std::string> decode_string(const Json& value);
+
+// "integer `5`", "string \"x\"", "map", ...: how a value is named in a type error.
+std::string describe_json_value(const Json& value);
+
+// The one JSON text form of the back-end: compact, UTF-8, invalid text replaced.
+std::string to_compact_text(const Json& value);
+
+}  // namespace tessaly

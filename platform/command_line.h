@@ -1,0 +1,24 @@
+#pragma once
+// Command lines as Windows programs read and write them.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly {
+
+// Splits a command line by the rules of the Microsoft C runtime: white space
+// separates arguments, double quotes group, backslashes escape only before a
+// quote. The first argument (the program path) follows the simpler rule of the
+// loader: it ends at the first blank outside quotes, and backslashes are literal.
+std::vector<std::wstring> split_command_line(std::wstring_view line);
+
+// One argument quoted so that split_command_line gives it back unchanged.
+std::wstring quote_argument(std::wstring_view argument);
+
+// The program path and the arguments joined into one command line.
+std::wstring make_command_line(std::wstring_view program, const std::vector<std::wstring>& arguments);
+
+// The arguments of the running process, split from its command line.
+std::vector<std::wstring> process_arguments();
+
+}  // namespace tessaly

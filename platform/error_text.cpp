@@ -1,0 +1,36 @@
+#include "platform/error_text.h"
+
+#include <windows.h>
+
+#include "platform/text.h"
+
+namespace tessaly {
+
+std::string system_error_text(unsigned long code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring message = length ? std::wstring(buffer, length) : std::wstring();
+    if (buffer) LocalFree(buffer);
+
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                                message.back() == L' ' || message.back() == L'\t')) {
+        message.pop_back();
+    }
+    return to_utf8(message) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string last_error_text() { return system_error_text(GetLastError()); }
+
+std::string file_error(std::string_view context, std::wstring_view path, std::string_view error) {
+    std::string text(context);
+    text += ": ";
+    text += to_utf8(path);
+    text += " (";
+    text += error;
+    text += ")";
+    return text;
+}
+
+}  // namespace tessaly

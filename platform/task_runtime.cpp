@@ -1,0 +1,69 @@
+#include "platform/task_runtime.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace tessaly {
+
+struct ElasticPool::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> queue;
+    size_t idle = 0;
+    bool stopping = false;
+};
+
+namespace {
+
+constexpr auto kIdleLifetime = std::chrono::seconds(10);
+
+template <class State>
+void work(std::shared_ptr<State> state) {
+    std::unique_lock lock(state->mutex);
+    for (;;) {
+        ++state->idle;
+        const bool woke = state->wake.wait_for(lock, kIdleLifetime, [&] {
+            return state->stopping || !state->queue.empty();
+        });
+        --state->idle;
+        if (!woke || state->queue.empty()) return;  // idle too long, or the pool is gone
+
+        auto job = std::move(state->queue.front());
+        state->queue.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+    }
+}
+
+}  // namespace
+
+ElasticPool::ElasticPool() : state_(std::make_shared<State>()) {}
+
+ElasticPool::~ElasticPool() {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    state_->wake.notify_all();
+}
+
+bool ElasticPool::post(std::function<void()> job) {
+    std::lock_guard lock(state_->mutex);
+    state_->queue.push_back(std::move(job));
+    if (state_->idle >= state_->queue.size()) {
+        state_->wake.notify_one();
+        return true;
+    }
+    try {
+        std::thread(work<State>, state_).detach();
+    } catch (const std::system_error&) {
+        state_->queue.pop_back();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,51 @@
+#pragma once
+// The background task runtime: long commands run as tasks, and their blocking
+// file work runs on a separate pool so that a task waiting for it never starves
+// another task of a thread.
+#include <functional>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace tessaly {
+
+// A pool that starts a thread whenever work arrives and no thread is idle, and
+// lets threads that stay idle for a while end. Its threads are detached: dropping
+// the pool never waits for running work, so the process can exit at any moment.
+class ElasticPool {
+public:
+    ElasticPool();
+    ~ElasticPool();
+    ElasticPool(const ElasticPool&) = delete;
+    ElasticPool& operator=(const ElasticPool&) = delete;
+
+    // Queues the job; false when no thread could be started for it.
+    bool post(std::function<void()> job);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+class TaskRuntime {
+public:
+    // Starts the task; false when the runtime could not start a thread for it.
+    bool spawn(std::function<void()> task) { return tasks_.post(std::move(task)); }
+
+    // Runs the function on the blocking pool and waits for its value. An
+    // exception thrown by the function is thrown again here.
+    template <class F>
+    auto run_blocking(F function) -> decltype(function()) {
+        auto job = std::make_shared<std::packaged_task<decltype(function())()>>(std::move(function));
+        auto done = job->get_future();
+        if (!blocking_.post([job] { (*job)(); })) throw std::runtime_error("background task failed");
+        return done.get();
+    }
+
+private:
+    ElasticPool tasks_;
+    ElasticPool blocking_;
+};
+
+}  // namespace tessaly

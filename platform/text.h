@@ -1,0 +1,21 @@
+#pragma once
+// Conversions between the system's UTF-16 and the program's UTF-8 text.
+#include <string>
+#include <string_view>
+
+namespace tessaly {
+
+// UTF-16 to UTF-8; every unpaired surrogate becomes U+FFFD.
+std::string to_utf8(std::wstring_view text);
+
+// UTF-8 to UTF-16; every invalid byte sequence becomes U+FFFD.
+std::wstring to_utf16(std::string_view text);
+
+// True for the characters that Unicode marks as white space (property White_Space).
+bool is_unicode_whitespace(char32_t c);
+
+// The text without white space at either end.
+std::wstring_view trim_whitespace(std::wstring_view text);
+std::string_view trim_whitespace(std::string_view text);
+
+}  // namespace tessaly

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the build and test tools this project needs (Debian packages),
+# quietly and only when something is missing. Safe to run again and again.
+set -euo pipefail
+
+packages=(
+  cmake make
+  g++-mingw-w64-x86-64-posix mingw-w64-tools
+  libz-mingw-w64-dev nlohmann-json3-dev libexpected-dev googletest
+  wine wine64
+  unicode-data
+)
+
+missing=()
+for pkg in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+
+# Node.js may come from another source than Debian; only its absence matters.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

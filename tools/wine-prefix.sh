@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Makes the private Wine prefix for a test run (once) and keeps one wineserver
+# alive for the run, so that every test binary starts without a cold server.
+set -euo pipefail
+export WINEPREFIX="$1"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+# Persistent for a minute after its last client, so it ends by itself after the run.
+# Every process that stays behind must hold none of the test runner's pipes, or
+# the runner would wait for it: the server, and Wine's own services, which the
+# first program of a session starts.
+wineserver -p60 </dev/null >/dev/null 2>&1
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1
