@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build and test tools this project needs (Debian packages),
-# quietly and only when something is missing. Safe to run again and again.
+# Installs the build and test tools this project needs (Debian packages, and
+# the page tests' npm packages), quietly and only when something is missing.
+# Safe to run again and again.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libz-mingw-w64-dev nlohmann-json3-dev libexpected-dev googletest
   wine wine64
   unicode-data
+  chromium fonts-noto-cjk
 )
 
 missing=()
@@ -24,4 +26,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The page tests' npm packages, again whenever the lock file differs from the one last installed.
+page_tests="$(cd "$(dirname "$0")/../tests/page" && pwd)"
+stamp="$page_tests/node_modules/.installed-lock"
+if ! cmp -s "$page_tests/package-lock.json" "$stamp" 2>/dev/null; then
+  (cd "$page_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  cp "$page_tests/package-lock.json" "$stamp"
 fi

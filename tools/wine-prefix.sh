@@ -15,5 +15,5 @@ fi
 # Every process that stays behind must hold none of the test runner's pipes, or
 # the runner would wait for it: the server, and Wine's own services, which the
 # first program of a session starts.
-wineserver -p60 </dev/null >/dev/null 2>&1
+wineserver -p60 </dev/null >/dev/null 2>&1 || true  # exits non-zero when a server already runs
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1

@@ -1,0 +1,14 @@
+#include "shell/stdio/stdio_channel.h"
+
+#include "platform/std_streams.h"
+
+namespace tessaly {
+
+void StdioChannel::send(const Json& message) {
+    std::string line = to_compact_text(message);
+    line += '\n';
+    std::lock_guard lock(mutex_);
+    write_stdout(line);  // a reader that went away loses the message, as a closed page would
+}
+
+}  // namespace tessaly

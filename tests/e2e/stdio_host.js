@@ -1,0 +1,52 @@
+// Drives tessaly-setup-stdio.exe under Wine: writes channel messages to its
+// standard input and reads its answers, events and other lines back.
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+
+export const stdioExe = process.env.TESSALY_STDIO_EXE;
+
+export class StdioHost {
+  constructor(args = [], env = {}) {
+    this.child = spawn('wine', [stdioExe, ...args], {
+      env: { ...process.env, ...env },
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    this.lines = [];
+    this.waiters = [];
+    this.exited = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
+    createInterface({ input: this.child.stdout }).on('line', (line) => {
+      this.lines.push(line);
+      this.waiters = this.waiters.filter((w) => !w());
+    });
+    this.nextId = 1;
+  }
+
+  send(message) {
+    this.child.stdin.write((typeof message === 'string' ? message : JSON.stringify(message)) + '\n');
+  }
+
+  // Resolves with the first line (parsed) that matches, waiting up to the limit.
+  waitFor(match, timeoutMs = 20000) {
+    return new Promise((resolve, reject) => {
+      const check = () => {
+        const line = this.lines.find((l) => match(JSON.parse(l)));
+        if (line !== undefined) resolve(JSON.parse(line));
+        return line !== undefined;
+      };
+      if (check()) return;
+      const timer = setTimeout(() => reject(new Error(`no matching line; got:\n${this.lines.join('\n')}`)), timeoutMs);
+      this.waiters.push(() => (check() ? (clearTimeout(timer), true) : false));
+    });
+  }
+
+  async invoke(cmd, args = {}) {
+    const id = this.nextId++;
+    this.send({ kind: 'invoke', id, cmd, args });
+    return this.waitFor((m) => m.kind === 'answer' && m.id === id);
+  }
+
+  async close() {
+    this.child.stdin.end();
+    return this.exited;
+  }
+}
