@@ -1,10 +1,37 @@
 #include "app/installer_state.h"
 
+#include "app/install_location.h"
 #include "app/launch_options.h"
 #include "app/product.h"
+#include "paths/default_install_dir.h"
+#include "paths/install_path.h"
+#include "paths/path_components.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 
 namespace tessaly {
+namespace {
+
+// Only the letters A to Z are compared without regard to case.
+bool equals_ignoring_ascii_case(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    auto lower = [](wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; };
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// A picked folder that already is a product folder: named like it, marked as
+// the product's own, or holding the product's files.
+bool is_product_folder(std::wstring_view folder) {
+    const auto name = final_name(folder);
+    if (name && equals_ignoring_ascii_case(*name, product::kFolderName)) return true;
+    if (is_regular_file(join_path(folder, product::kMarkerFileName))) return true;
+    return contains_product_files(folder);
+}
+
+}  // namespace
 
 InstallerState compute_installer_state(const std::vector<std::wstring>& arguments) {
     const LaunchOptions options = read_launch_options(arguments);
@@ -12,13 +39,22 @@ InstallerState compute_installer_state(const std::vector<std::wstring>& argument
     state.mode = mode_name(options.mode);
     state.app_name = product::kAppName;
     state.version = product::kVersion;
-    if (options.install_dir) state.existing_install_dir = to_utf8(*options.install_dir);
-    state.default_install_dir = state.existing_install_dir.value_or("");
+    // The registry is asked only when the options name no directory.
+    state.existing_install_dir =
+        options.install_dir ? std::optional<std::string>(to_utf8(*options.install_dir)) : query_install_location();
+    state.default_install_dir =
+        state.existing_install_dir ? *state.existing_install_dir : to_utf8(default_install_dir());
     return state;
 }
 
 Result<std::string> resolve_selected_dir(const std::string& selected_dir) {
-    return selected_dir;
+    const std::wstring picked = to_utf16(selected_dir);
+    if (!is_absolute_path(picked)) return failure("Install path must be absolute");
+
+    const std::wstring candidate = is_product_folder(picked) ? picked : join_path(picked, product::kFolderName);
+    auto normalized = normalize_install_path(candidate);
+    if (!normalized) return failure(normalized.error());
+    return to_utf8(*normalized);
 }
 
 }  // namespace tessaly

@@ -16,8 +16,11 @@ inline constexpr std::wstring_view kProgramsFolder = L"Programs";
 
 inline constexpr std::wstring_view kMarkerFileName = L".corvel-install";
 
+// The per-user uninstall entry: as reg.exe names it, and below HKEY_CURRENT_USER.
 inline constexpr std::wstring_view kUninstallKey =
     L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox";
+inline constexpr std::wstring_view kUninstallSubkey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox";
 inline constexpr std::wstring_view kInstallLocationValue = L"InstallLocation";
 
 // The product's executables and uninstallers as they may lie in an install directory,

@@ -1,0 +1,14 @@
+#pragma once
+// The locations that the installer must never own or remove.
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace tessaly {
+
+// Accepts an absolute path with a final name that is neither a drive root, nor
+// one of the user's or the system's well-known folders, nor inside the Windows
+// directory. The folders are looked up afresh on every call.
+Status check_location_safety(std::wstring_view path);
+
+}  // namespace tessaly

@@ -1,0 +1,30 @@
+#include "platform/registry.h"
+
+#include <windows.h>
+
+namespace tessaly {
+
+std::optional<std::wstring> read_user_string_value(std::wstring_view subkey, std::wstring_view value_name) {
+    const std::wstring key(subkey), name(value_name);
+    // Only plain strings: an expandable string is another type, not expanded here.
+    // The value may change between asking its size and reading it; ask again then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DWORD bytes = 0;
+        if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, nullptr, &bytes) !=
+            ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+        bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        const LSTATUS status =
+            RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, text.data(), &bytes);
+        if (status == ERROR_MORE_DATA) continue;
+        if (status != ERROR_SUCCESS) return std::nullopt;
+        // The size counts the terminating NUL that RegGetValueW guarantees.
+        text.resize(bytes / sizeof(wchar_t) > 0 ? bytes / sizeof(wchar_t) - 1 : 0);
+        return text;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,57 @@
+#include "paths/comparison_key.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+
+namespace tessaly {
+namespace {
+
+TEST(ComparisonKey, UnifiesSeparatorsAndDropsTrailingOnes) {
+    struct Case {
+        std::wstring path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {L"", ""},
+        {L"\\", ""},
+        {L"//\\", ""},
+        {L"C:\\", "c:"},
+        {L"C:\\Games\\\\", "c:\\games"},
+        {L"C:/Games//Box/", "c:\\games\\\\box"},  // inner repeats stay: the key is textual
+        {L"\\\\?\\C:\\Games", "\\\\?\\c:\\games"},
+        {L"C:\\\xD800", "c:\\\xEF\xBF\xBD"},
+        {L"C:\\\xDC00\xD800/", "c:\\\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {std::wstring(L"C:\\A\0B", 6), std::string("c:\\a\0b", 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(to_utf8(c.path)));
+        EXPECT_EQ(comparison_key(c.path), c.expected);
+    }
+}
+
+TEST(SameComparisonKey, MatchesSpellingsOfOnePath) {
+    struct Case {
+        std::wstring a;
+        std::wstring b;
+        bool same;
+    };
+    const Case cases[] = {
+        {L"C:\\Games\\Box", L"c:/games/box/", true},
+        {L"C:\\Games\\Box", L"\\\\?\\C:\\Games\\Box", false},
+        {L"C:\\Games\\Box", L"C:\\Games\\Box\\.", false},
+        {L"C:\\\u00C9LODIE", L"c:\\\u00E9lodie", true},
+        {L"C:\\\u041F\u0410\u041F\u041A\u0410", L"c:\\\u043F\u0430\u043F\u043A\u0430", true},
+        {L"C:\\\u0130", L"c:\\i\u0307", true},
+        {L"C:\\\u0130", L"c:\\i", false},
+        {L"C:\\\u212A", L"c:\\k", true},  // Kelvin sign
+        {L"C:\\\xD800", L"C:\\\xDBFF", true},  // both unreadable, both U+FFFD
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(to_utf8(c.a) + " | " + to_utf8(c.b)));
+        EXPECT_EQ(same_comparison_key(c.a, c.b), c.same);
+    }
+}
+
+}  // namespace
+}  // namespace tessaly

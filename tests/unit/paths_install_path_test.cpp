@@ -1,0 +1,124 @@
+#include "paths/install_path.h"
+
+#include <gtest/gtest.h>
+
+#include "paths/default_install_dir.h"
+#include "paths/location_safety.h"
+#include "paths/path_components.h"
+#include "platform/system_paths.h"
+#include "platform/text.h"
+
+namespace tessaly {
+namespace {
+
+constexpr char kNotAbsolute[] = "Install path must be absolute";
+constexpr char kDriveRoot[] = "Install path cannot be a drive root";
+constexpr char kEscapes[] = "Install path escapes its drive root";
+
+// The normalised path, or the message prefixed with "error: ".
+std::wstring outcome(const Result<std::wstring>& result) {
+    return result ? *result : L"error: " + to_utf16(result.error());
+}
+
+std::wstring error(const char* message) { return L"error: " + to_utf16(message); }
+
+std::wstring repeat(std::wstring_view part, int times) {
+    std::wstring out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+TEST(NormalizeInstallPath, ResolvesDotsAndSeparatorsLexically) {
+    struct Case {
+        std::wstring path;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {L"C:\\Games\\Box", L"C:\\Games\\Box"},
+        {L"C:/Games//Box/", L"C:\\Games\\Box"},
+        {L"C:\\Games\\.\\Box", L"C:\\Games\\Box"},
+        {L"C:\\Games\\..\\Box", L"C:\\Box"},
+        {L"c:\\GAMES\\b\u00F6x", L"c:\\GAMES\\b\u00F6x"},  // case kept
+        {L"\\\\server\\share\\Box", L"\\\\server\\share\\Box"},
+        {L"//server/share/Box/", L"\\\\server\\share\\Box"},
+        {L"\\\\.\\pipe\\x\\", L"\\\\.\\pipe\\x"},
+        {L"\\\\?\\C:\\Games\\.\\Box\\..\\X\\", L"\\\\?\\C:\\Games\\X"},
+        {L"\\\\?\\C:\\Games/Box", L"\\\\?\\C:\\Games/Box"},  // '/' belongs to the name here
+        {L"\\\\?\\UNC\\server\\share\\Box", L"\\\\?\\UNC\\server\\share\\Box"},
+        {std::wstring(L"C:\\a\0b\\c", 8), std::wstring(L"C:\\a\0b\\c", 8)},
+        {L"C:\\\xD800\\x", L"C:\\\xD800\\x"},
+
+        {L"", error(kNotAbsolute)},
+        {L"Games\\Box", error(kNotAbsolute)},
+        {L"C:Games", error(kNotAbsolute)},
+        {L"\\Games", error(kNotAbsolute)},
+        {L"//", error(kNotAbsolute)},
+        {L"C:\\", error(kDriveRoot)},
+        {L"C:\\Games\\..", error(kDriveRoot)},
+        {L"C:\\.\\Games\\..\\.", error(kDriveRoot)},
+        {L"\\\\server\\share", error(kDriveRoot)},
+        {L"\\\\?\\C:", error(kDriveRoot)},
+        {L"\\\\?\\", error(kDriveRoot)},
+        {L"\\\\?\\UNC\\server\\\\share", error(kDriveRoot)},  // comes out as a share root
+        {L"C:\\..", error(kEscapes)},
+        {L"C:\\a\\..\\..\\b", error(kEscapes)},  // names after the escape do not undo it
+        {L"\\\\server\\share\\..\\other", error(kEscapes)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(to_utf8(c.path)));
+        EXPECT_EQ(outcome(normalize_install_path(c.path)), c.expected);
+    }
+}
+
+TEST(NormalizeInstallPath, HandlesPathsBeyondTheLengthLimits) {
+    const std::wstring deep = L"C:\\" + repeat(L"abc\\", 10000);  // over 32,767 characters
+    EXPECT_EQ(outcome(normalize_install_path(deep)), L"C:\\" + repeat(L"abc\\", 9999) + L"abc");
+    EXPECT_EQ(outcome(normalize_install_path(deep + repeat(L"..\\", 9999))), L"C:\\abc");
+    EXPECT_EQ(outcome(normalize_install_path(deep + repeat(L"..\\", 10000))), error(kDriveRoot));
+    EXPECT_EQ(outcome(normalize_install_path(deep + repeat(L"..\\", 10001))), error(kEscapes));
+    const std::wstring long_name = L"D:\\" + std::wstring(300, L'x');  // one name over 260
+    EXPECT_EQ(outcome(normalize_install_path(long_name + L"\\")), long_name);
+}
+
+TEST(ResolveInstallPath, TrimsChecksAndNormalises) {
+    struct Case {
+        std::wstring requested;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {L"  C:\\Games\\Box \t", L"C:\\Games\\Box"},
+        {L"\u3000\u00A0C:/Games/Box/\r\n", L"C:\\Games\\Box"},
+        {L" C:\\A\\..\\Box ", L"C:\\Box"},
+        {L"\u200BC:\\Games", error(kNotAbsolute)},  // zero-width space is no white space
+        {L"Games", error(kNotAbsolute)},
+        {L"D:", error(kNotAbsolute)},
+        {L" C:\\ ", error(kDriveRoot)},
+        {L"\\\\server\\share\\", error(kDriveRoot)},
+        {L"C:\\Games\\..", error(kDriveRoot)},
+        {L"C:\\..", error(kEscapes)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(to_utf8(c.requested)));
+        EXPECT_EQ(outcome(resolve_install_path(c.requested)), c.expected);
+    }
+}
+
+TEST(ResolveInstallPath, BlankRequestTakesTheDefaultInstallDir) {
+    const auto expected = normalize_install_path(default_install_dir());
+    ASSERT_TRUE(expected) << expected.error();
+    for (const std::wstring blank : {L"", L"   ", L"\t\u2003\u3000\r\n"}) {
+        EXPECT_EQ(outcome(resolve_install_path(blank)), *expected);
+    }
+}
+
+TEST(DefaultInstallDir, LiesInLocalAppDataAndPassesTheChecks) {
+    const auto local_app_data = known_folder_path(KnownFolder::LocalAppData);
+    ASSERT_TRUE(local_app_data);
+    const std::wstring dir = default_install_dir();
+    EXPECT_EQ(dir, *local_app_data + L"\\Programs\\CorvelDemoBox");
+    EXPECT_EQ(outcome(normalize_install_path(dir)), dir);
+    EXPECT_TRUE(check_location_safety(dir));
+}
+
+}  // namespace
+}  // namespace tessaly

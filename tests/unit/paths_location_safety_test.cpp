@@ -1,0 +1,153 @@
+#include "paths/location_safety.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/system_paths.h"
+#include "platform/text.h"
+#include "scoped_environment.h"
+
+namespace tessaly {
+namespace {
+
+const std::string kRootRefused = "For safety, the selected path cannot be a system or user data root: ";
+const std::string kWindowsRefused = "For safety, the application cannot be installed in the Windows directory: ";
+
+// "ok" or the message.
+std::string outcome(std::wstring_view path) {
+    const Status status = check_location_safety(path);
+    return status ? "ok" : status.error();
+}
+
+// Protected folders set through the environment, as a machine could have them.
+class LocationSafety : public testing::Test {
+protected:
+    void SetUp() override {
+        environment_.set(L"USERPROFILE", L"C:\\Users\\Player");
+        environment_.set(L"ProgramFiles", L"C:\\Program Files");
+        environment_.set(L"ProgramFiles(x86)", L"C:\\Program Files (x86)\\");
+        environment_.set(L"ProgramData", L"C:/ProgramData");
+        environment_.set(L"SystemRoot", L"C:\\Windows");
+        environment_.set(L"TMP", L"D:\\Scratch\\Temp");
+        environment_.set(L"TEMP", L"D:\\Scratch\\Temp");
+    }
+
+    ScopedEnvironment environment_;
+};
+
+TEST_F(LocationSafety, RefusesPathsThatAreNoRemovableFolder) {
+    struct Case {
+        std::wstring path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {L"", "Install path must be absolute"},
+        {L"Games", "Install path must be absolute"},
+        {L"C:Games", "Install path must be absolute"},
+        {L"\\Games", "Install path must be absolute"},
+        {L"/", "Install path must be absolute"},
+        {L"C:\\", "Install path cannot be a drive root"},
+        {L"C:/", "Install path cannot be a drive root"},
+        {L"\\\\server\\share\\", "Install path cannot be a drive root"},
+        {L"\\\\?\\C:\\", "Install path cannot be a drive root"},
+        {L"\\\\?\\", "Install path cannot be a drive root"},
+        {L"C:\\Games\\..", "Install path cannot be removed safely"},
+        {L"\\\\?\\C:\\Games\\.", "Install path cannot be removed safely"},
+        {L"C:\\Games\\.", "ok"},  // outside a verbatim path "." is dropped
+        {L"\\\\server\\share\\Box", "ok"},
+        {L"\\\\?\\C:\\Games\\Box", "ok"},
+        {std::wstring(L"C:\\Games\\a\0b", 12), "ok"},
+        {L"C:\\Games\\\xDC00", "ok"},
+        {L"C:\\" + std::wstring(40000, L'x'), "ok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(to_utf8(c.path).substr(0, 40)));
+        EXPECT_EQ(outcome(c.path), c.expected);
+    }
+}
+
+TEST_F(LocationSafety, RefusesProtectedRootsInEverySpelling) {
+    const std::wstring refused[] = {
+        L"C:\\Users\\Player",
+        L"c:/users/player/",
+        L"C:\\USERS\\PLAYER\\\\",
+        L"C:\\Program Files",
+        L"c:\\program files (x86)",
+        L"C:\\ProgramData\\",
+        L"D:\\Scratch\\Temp",  // the temporary directory, reported with a trailing separator
+        L"d:/scratch/temp/",
+    };
+    for (const auto& path : refused) {
+        SCOPED_TRACE(testing::PrintToString(to_utf8(path)));
+        EXPECT_EQ(outcome(path), kRootRefused + to_utf8(path));
+    }
+}
+
+TEST_F(LocationSafety, AcceptsFoldersInsideProtectedRoots) {
+    const std::wstring accepted[] = {
+        L"C:\\Users\\Player\\Games",
+        L"C:\\Users\\Player2",
+        L"C:\\Program Files\\Tessaly",
+        L"C:\\ProgramData\\Tessaly",
+        L"D:\\Scratch\\Temp\\Tessaly",
+        L"\\\\?\\C:\\Users\\Player",  // keys are textual: the verbatim form is another text
+    };
+    for (const auto& path : accepted) {
+        SCOPED_TRACE(testing::PrintToString(to_utf8(path)));
+        EXPECT_EQ(outcome(path), "ok");
+    }
+}
+
+TEST_F(LocationSafety, RefusesTheWindowsDirectoryAndEverythingBelowIt) {
+    struct Case {
+        std::wstring path;
+        bool refused;
+    };
+    const Case cases[] = {
+        {L"C:\\Windows", true},
+        {L"c:/WINDOWS/", true},
+        {L"c:\\windows\\system32\\x", true},
+        {L"C:\\WindowsApps\\x", false},  // the separator is part of the test
+        {L"C:\\Windows.old", false},
+        {L"D:\\Windows", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(to_utf8(c.path)));
+        EXPECT_EQ(outcome(c.path), c.refused ? kWindowsRefused + to_utf8(c.path) : "ok");
+    }
+    environment_.set(L"ProgramData", L"C:\\Windows\\ProgramData");
+    EXPECT_EQ(outcome(L"C:\\Windows\\ProgramData"), kRootRefused + "C:\\Windows\\ProgramData");  // checked first
+
+    environment_.unset(L"SystemRoot");
+    EXPECT_EQ(outcome(L"C:\\Windows\\x"), "ok");
+}
+
+TEST_F(LocationSafety, ComparesWithTheFullUnicodeLowerCase) {
+    environment_.set(L"USERPROFILE", L"C:\\Users\\\u00C9LODIE \u039F\u0394\u03A5\u03A3\u03A3\u0395\u03A5\u03A3");
+    const std::wstring path = L"c:/users/\u00E9lodie \u03BF\u03B4\u03C5\u03C3\u03C3\u03B5\u03C5\u03C2/";
+    EXPECT_EQ(outcome(path), kRootRefused + to_utf8(path));
+}
+
+TEST_F(LocationSafety, NamesUnreadablePathsWithReplacementCharacters) {
+    environment_.set(L"USERPROFILE", L"C:\\Users\\\xD800");
+    EXPECT_EQ(outcome(L"c:/users/\xDBFF/"), kRootRefused + "c:/users/\xEF\xBF\xBD/");
+}
+
+TEST_F(LocationSafety, TakesTheEnvironmentAtEachCall) {
+    EXPECT_EQ(outcome(L"E:\\Box"), "ok");
+    environment_.set(L"ProgramData", L"E:\\Box");
+    EXPECT_EQ(outcome(L"E:\\Box"), kRootRefused + "E:\\Box");
+}
+
+TEST_F(LocationSafety, RefusesTheUsersKnownFolders) {
+    for (KnownFolder folder : {KnownFolder::Profile, KnownFolder::Desktop, KnownFolder::LocalAppData,
+                               KnownFolder::RoamingAppData}) {
+        const auto path = known_folder_path(folder);
+        ASSERT_TRUE(path);
+        SCOPED_TRACE(testing::PrintToString(to_utf8(*path)));
+        EXPECT_EQ(outcome(*path), kRootRefused + to_utf8(*path));
+        EXPECT_EQ(outcome(*path + L"\\Tessaly"), "ok");
+    }
+}
+
+}  // namespace
+}  // namespace tessaly
