@@ -1,12 +1,14 @@
 #include "paths/location_safety.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "paths/comparison_key.h"
 #include "paths/path_components.h"
+#include "platform/file_system.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
 
@@ -20,6 +22,31 @@ MaybePath or_temp_directory(MaybePath folder) { return folder ? folder : temp_di
 MaybePath user_profile_or_fallback() {
     if (auto profile = environment_variable(L"USERPROFILE")) return profile;
     return or_temp_directory(known_folder_path(KnownFolder::LocalAppData));
+}
+
+// A verbatim drive or share path in its plain spelling (\\?\C:\x is C:\x, and
+// \\?\UNC\server\share\x is \\server\share\x); any other path unchanged.
+std::wstring without_verbatim_prefix(std::wstring_view path) {
+    const auto components = path_components(path);
+    if (components.empty() || components[0].kind != ComponentKind::Prefix) return std::wstring(path);
+    if (components[0].prefix == PrefixKind::VerbatimDisk) return std::wstring(path.substr(4));
+    if (components[0].prefix == PrefixKind::VerbatimUnc) return L"\\" + std::wstring(path.substr(8));
+    return std::wstring(path);
+}
+
+// The comparison keys of every spelling under which the system opens the same
+// folder: the path as written, and as the system resolves it (no verbatim prefix,
+// no trailing dots or blanks, long names instead of 8.3 short ones). Without the
+// second, C:\Users\Player. or \\?\C:\Users\Player would pass for a new folder
+// while naming the profile itself.
+std::vector<std::string> spelling_keys(std::wstring_view path) {
+    std::vector<std::string> keys{comparison_key(path)};
+    // A relative value (a strange environment variable) would resolve against the
+    // current directory and protect whatever that happens to be.
+    const std::wstring plain = without_verbatim_prefix(path);
+    if (!is_absolute_path(plain)) return keys;
+    if (auto resolved = system_full_path(plain)) keys.push_back(comparison_key(*resolved));
+    return keys;
 }
 
 // Comparison keys of the user's and the system's well-known folders. The first
@@ -40,14 +67,16 @@ std::vector<std::string> protected_root_keys() {
     };
     std::vector<std::string> keys;
     for (const MaybePath& candidate : candidates) {
-        if (candidate) keys.push_back(comparison_key(*candidate));
+        if (candidate) std::ranges::copy(spelling_keys(*candidate), std::back_inserter(keys));
     }
     return keys;
 }
 
 bool is_protected_root(std::wstring_view path) {
-    const auto keys = protected_root_keys();
-    return std::ranges::find(keys, comparison_key(path)) != keys.end();
+    const auto roots = protected_root_keys();
+    return std::ranges::any_of(spelling_keys(path), [&](const std::string& key) {
+        return std::ranges::find(roots, key) != roots.end();
+    });
 }
 
 // The Windows directory itself or anything below it.
@@ -55,8 +84,9 @@ bool is_in_windows_directory(std::wstring_view path) {
     const MaybePath system_root = environment_variable(L"SystemRoot");
     if (!system_root) return false;
     const std::string windows = comparison_key(*system_root);
-    const std::string key = comparison_key(path);
-    return key == windows || key.starts_with(windows + '\\');
+    return std::ranges::any_of(spelling_keys(path), [&](const std::string& key) {
+        return key == windows || key.starts_with(windows + '\\');
+    });
 }
 
 }  // namespace

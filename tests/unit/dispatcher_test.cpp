@@ -7,8 +7,8 @@
 namespace tessaly {
 namespace {
 
-using testing::AnswerBox;
-using testing::FakeApp;
+using fixtures::AnswerBox;
+using fixtures::FakeApp;
 
 struct Dispatch {
     bool taken;

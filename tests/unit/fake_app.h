@@ -8,7 +8,7 @@
 #include "app/app_handle.h"
 #include "app/dispatcher.h"
 
-namespace tessaly::testing {
+namespace tessaly::fixtures {
 
 class FakeApp : public AppHandle {
 public:
@@ -64,4 +64,4 @@ private:
     std::vector<Json> answers_;
 };
 
-}  // namespace tessaly::testing
+}  // namespace tessaly::fixtures

@@ -9,7 +9,7 @@
 namespace tessaly {
 namespace {
 
-using testing::TempDir;
+using fixtures::TempDir;
 
 TEST(ContainsProductFiles, FindsAnyKnownFileButNoDirectory) {
     struct Case {

@@ -4,7 +4,9 @@
 
 #include "platform/system_paths.h"
 #include "platform/text.h"
+#include "paths/comparison_key.h"
 #include "scoped_environment.h"
+#include "temp_dir.h"
 
 namespace tessaly {
 namespace {
@@ -89,7 +91,7 @@ TEST_F(LocationSafety, AcceptsFoldersInsideProtectedRoots) {
         L"C:\\Program Files\\Tessaly",
         L"C:\\ProgramData\\Tessaly",
         L"D:\\Scratch\\Temp\\Tessaly",
-        L"\\\\?\\C:\\Users\\Player",  // keys are textual: the verbatim form is another text
+        L"C:\\Users\\Player.\\x",  // only a last name loses its trailing dots
     };
     for (const auto& path : accepted) {
         SCOPED_TRACE(testing::PrintToString(to_utf8(path)));
@@ -119,6 +121,43 @@ TEST_F(LocationSafety, RefusesTheWindowsDirectoryAndEverythingBelowIt) {
 
     environment_.unset(L"SystemRoot");
     EXPECT_EQ(outcome(L"C:\\Windows\\x"), "ok");
+}
+
+TEST_F(LocationSafety, RefusesOtherSpellingsUnderWhichTheSystemOpensAProtectedFolder) {
+    struct Case {
+        std::wstring path;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {L"C:\\Users\\Player.", kRootRefused},
+        {L"C:\\Users\\Player . .", kRootRefused},
+        {L"\\\\?\\C:\\Users\\Player", kRootRefused},
+        {L"\\\\?\\c:\\program files\\", kRootRefused},
+        {L"C:\\Users\\Other\\..\\Player", kRootRefused},
+        {L"\\\\?\\C:\\Windows\\System32", kWindowsRefused},
+        {L"C:\\Windows.", kWindowsRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(to_utf8(c.path)));
+        EXPECT_EQ(outcome(c.path), c.refusal + to_utf8(c.path));
+    }
+}
+
+TEST_F(LocationSafety, RefusesShortAndLongNamesOfTheSameFolder) {
+    // The fixture points the temporary directory elsewhere; the folder goes beside it.
+    fixtures::TempDir dir(*known_folder_path(KnownFolder::LocalAppData));
+    dir.make_dir(L"Long Folder Name");
+    const std::wstring long_name = dir / L"Long Folder Name";
+    wchar_t buffer[MAX_PATH];
+    const std::wstring short_name(buffer, GetShortPathNameW(long_name.c_str(), buffer, MAX_PATH));
+    ASSERT_FALSE(short_name.empty());
+    ASSERT_NE(comparison_key(short_name), comparison_key(long_name));
+
+    environment_.set(L"ProgramData", short_name);  // temporary folders are often given in short form
+    EXPECT_EQ(outcome(long_name), kRootRefused + to_utf8(long_name));
+    environment_.set(L"ProgramData", long_name);
+    EXPECT_EQ(outcome(short_name), kRootRefused + to_utf8(short_name));
+    EXPECT_EQ(outcome(long_name + L"\\Tessaly"), "ok");
 }
 
 TEST_F(LocationSafety, ComparesWithTheFullUnicodeLowerCase) {

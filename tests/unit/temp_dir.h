@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <string>
 
-namespace tessaly::testing {
+namespace tessaly::fixtures {
 
 class TempDir {
 public:
-    TempDir() {
+    TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+    explicit TempDir(const std::filesystem::path& parent) {
         static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
+        path_ = parent /
                 (L"tessaly-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
         std::filesystem::create_directories(path_);
     }
@@ -36,4 +37,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace tessaly::testing
+}  // namespace tessaly::fixtures
