@@ -13,10 +13,10 @@ inline constexpr int kExitStartupFailed = 101;
 
 struct StartupSteps {
     std::size_t config_stack_bytes = 8 * 1024 * 1024;
-    std::function<Result<AppConfig>()> build_config;
+    std::function<Result<AppConfig>()> build_config = {};
     // Runs the shell until the process exits; returns only when it could not be built or started.
-    std::function<Status(const AppConfig&, CommandHandler)> run_shell;
-    std::function<void(std::string_view)> report;  // one line for standard error
+    std::function<Status(const AppConfig&, CommandHandler)> run_shell = {};
+    std::function<void(std::string_view)> report = {};  // one line for standard error
 };
 
 // Builds the configuration on a thread of its own, then runs the shell with the

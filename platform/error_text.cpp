@@ -18,6 +18,7 @@ std::string system_error_text(unsigned long code) {
                                 message.back() == L' ' || message.back() == L'\t')) {
         message.pop_back();
     }
+    if (message.empty()) message = L"Unknown error";  // the system has no text for this code
     return to_utf8(message) + " (os error " + std::to_string(code) + ")";
 }
 
