@@ -75,8 +75,8 @@ char32_t decode_utf8(std::string_view text, size_t& i) {
 
 }  // namespace
 
-std::string to_utf8(std::wstring_view text) {
-    std::string out;
+std::u32string to_utf32(std::wstring_view text) {
+    std::u32string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = static_cast<char16_t>(text[i]);
@@ -87,10 +87,19 @@ std::string to_utf8(std::wstring_view text) {
         } else if (is_high_surrogate(c) || is_low_surrogate(c)) {
             c = kReplacement;
         }
-        append_utf8(out, c);
+        out += c;
     }
     return out;
 }
+
+std::string to_utf8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) append_utf8(out, c);
+    return out;
+}
+
+std::string to_utf8(std::wstring_view text) { return to_utf8(to_utf32(text)); }
 
 std::wstring to_utf16(std::string_view text) {
     std::wstring out;

@@ -11,6 +11,12 @@ std::string to_utf8(std::wstring_view text);
 // UTF-8 to UTF-16; every invalid byte sequence becomes U+FFFD.
 std::wstring to_utf16(std::string_view text);
 
+// UTF-16 to code points; every unpaired surrogate becomes U+FFFD.
+std::u32string to_utf32(std::wstring_view text);
+
+// Code points to UTF-8.
+std::string to_utf8(std::u32string_view text);
+
 // True for the characters that Unicode marks as white space (property White_Space).
 bool is_unicode_whitespace(char32_t c);
 

@@ -7,18 +7,7 @@
 namespace tessaly {
 namespace {
 
-std::string utf8(std::u32string_view text) {
-    std::wstring utf16;
-    for (char32_t c : text) {
-        if (c < 0x10000) {
-            utf16 += static_cast<wchar_t>(c);
-        } else {
-            utf16 += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-            utf16 += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        }
-    }
-    return to_utf8(utf16);
-}
+std::string utf8(std::u32string_view text) { return to_utf8(text); }
 
 TEST(ToLowercase, AppliesTheFullUnicodeMapping) {
     struct Case {
