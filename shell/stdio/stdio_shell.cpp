@@ -116,8 +116,8 @@ void handle_line(StdioChannel& channel, const std::shared_ptr<StdioApp>& app, co
 }  // namespace
 
 Status run_shell(const AppConfig& config, CommandHandler handler) {
-    // The channel outlives every task: the process ends without tearing it down.
-    static StdioChannel channel;
+    // This function never returns, so the channel outlives every task that answers on it.
+    StdioChannel channel;
     auto app = std::make_shared<StdioApp>(channel);
     channel.send(Json{{"kind", "ready"}});
 

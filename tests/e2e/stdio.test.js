@@ -55,9 +55,11 @@ test('rejects argument errors and unknown commands, and resolves long commands',
     assert.deepEqual(answer, expected, cmd);
   }
 
-  // A failed procedure is a resolved answer with `ok` false in the value.
+  // A failed procedure is a resolved answer with `ok` false in the value; keys
+  // beside the record's own are ignored.
   const install = await host.invoke('installer_install', {
-    options: ['C:\\G', true, false, false],
+    options: { installDir: 'C:\\G', createDesktopShortcut: true, createStartMenuShortcut: false, runAfterInstall: false, theme: 'dark' },
+    unrelated: 1,
   });
   assert.equal(install.ok, true);
   assert.equal(install.value.ok, false);
