@@ -17,20 +17,13 @@ namespace {
 
 using MaybePath = std::optional<std::wstring>;
 
-MaybePath or_temp_directory(MaybePath folder) { return folder ? folder : temp_directory(); }
-
-MaybePath user_profile_or_fallback() {
-    if (auto profile = environment_variable(L"USERPROFILE")) return profile;
-    return or_temp_directory(known_folder_path(KnownFolder::LocalAppData));
-}
-
 // A verbatim drive or share path in its plain spelling (\\?\C:\x is C:\x, and
 // \\?\UNC\server\share\x is \\server\share\x); any other path unchanged.
 std::wstring without_verbatim_prefix(std::wstring_view path) {
     const auto components = path_components(path);
     if (components.empty() || components[0].kind != ComponentKind::Prefix) return std::wstring(path);
     if (components[0].prefix == PrefixKind::VerbatimDisk) return std::wstring(path.substr(4));
-    if (components[0].prefix == PrefixKind::VerbatimUnc) return L"\\" + std::wstring(path.substr(8));
+    if (components[0].prefix == PrefixKind::VerbatimUnc) return L"\\\\" + std::wstring(path.substr(8));
     return std::wstring(path);
 }
 
@@ -52,15 +45,19 @@ std::vector<std::string> spelling_keys(std::wstring_view path) {
 // Comparison keys of the user's and the system's well-known folders. The first
 // entries fall back to other folders when missing; the rest are left out.
 std::vector<std::string> protected_root_keys() {
+    const MaybePath temp = temp_directory();
+    const MaybePath local = known_folder_path(KnownFolder::LocalAppData);
+    const MaybePath roaming = known_folder_path(KnownFolder::RoamingAppData);
+    const MaybePath profile_variable = environment_variable(L"USERPROFILE");
     const MaybePath candidates[] = {
-        user_profile_or_fallback(),
-        or_temp_directory(known_folder_path(KnownFolder::LocalAppData)),
-        or_temp_directory(known_folder_path(KnownFolder::RoamingAppData)),
-        temp_directory(),
+        profile_variable ? profile_variable : local ? local : temp,
+        local ? local : temp,
+        roaming ? roaming : temp,
+        temp,
         known_folder_path(KnownFolder::Profile),
         known_folder_path(KnownFolder::Desktop),
-        known_folder_path(KnownFolder::RoamingAppData),
-        known_folder_path(KnownFolder::LocalAppData),
+        roaming,
+        local,
         environment_variable(L"ProgramFiles"),
         environment_variable(L"ProgramFiles(x86)"),
         environment_variable(L"ProgramData"),

@@ -124,6 +124,7 @@ TEST_F(LocationSafety, RefusesTheWindowsDirectoryAndEverythingBelowIt) {
 }
 
 TEST_F(LocationSafety, RefusesOtherSpellingsUnderWhichTheSystemOpensAProtectedFolder) {
+    environment_.set(L"ProgramFiles(x86)", L"\\\\server\\share\\data");
     struct Case {
         std::wstring path;
         std::string refusal;
@@ -136,6 +137,7 @@ TEST_F(LocationSafety, RefusesOtherSpellingsUnderWhichTheSystemOpensAProtectedFo
         {L"C:\\Users\\Other\\..\\Player", kRootRefused},
         {L"\\\\?\\C:\\Windows\\System32", kWindowsRefused},
         {L"C:\\Windows.", kWindowsRefused},
+        {L"\\\\?\\UNC\\server\\share\\data", kRootRefused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(to_utf8(c.path)));
