@@ -11,9 +11,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
-# Persistent for a minute after its last client, so it ends by itself after the run.
+# Persistent for five minutes after its last client (longer than any stretch of the
+# run without a Wine program), so it ends by itself after the run.
 # Every process that stays behind must hold none of the test runner's pipes, or
 # the runner would wait for it: the server, and Wine's own services, which the
 # first program of a session starts.
-wineserver -p60 </dev/null >/dev/null 2>&1 || true  # exits non-zero when a server already runs
+wineserver -p300 </dev/null >/dev/null 2>&1 || true  # exits non-zero when a server already runs
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
