@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/grow_buffer.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
@@ -20,40 +21,17 @@ bool is_regular_file(std::wstring_view path) {
     return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-}  // namespace tessaly
-
-namespace tessaly {
-namespace {
-
-// Calls a Win32 function of the "buffer, size -> length" kind until the buffer fits.
-template <class Call>
-std::optional<std::wstring> grow_and_call(Call call) {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return std::nullopt;
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        buffer.resize(length);  // the size needed, with its terminating NUL
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<std::wstring> system_full_path(std::wstring_view path) {
     if (path.empty() || path.find(L'\0') != std::wstring_view::npos) return std::nullopt;
     const std::wstring input(path);
-    auto full = grow_and_call([&](wchar_t* buffer, DWORD size) {
+    auto full = call_with_growing_buffer([&](wchar_t* buffer, DWORD size) {
         return GetFullPathNameW(input.c_str(), size, buffer, nullptr);
     });
     if (!full) return std::nullopt;
     // Short names matter only for folders that lie well within MAX_PATH; Wine's
     // GetLongPathNameW overruns its buffer on paths of a few thousand characters.
     if (full->size() >= MAX_PATH) return full;
-    auto expanded = grow_and_call([&](wchar_t* buffer, DWORD size) {
+    auto expanded = call_with_growing_buffer([&](wchar_t* buffer, DWORD size) {
         return GetLongPathNameW(full->c_str(), buffer, size);
     });
     return expanded ? expanded : full;

@@ -4,6 +4,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include "platform/grow_buffer.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
@@ -44,16 +45,7 @@ std::optional<std::wstring> known_folder_path(KnownFolder folder) {
 
 std::optional<std::wstring> temp_directory() {
     const GetTempPathFunction get_temp_path = temp_path_function();
-    std::wstring buffer(MAX_PATH + 1, L'\0');
-    for (;;) {
-        const DWORD length = get_temp_path(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (length == 0) return std::nullopt;
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        buffer.resize(length);  // too small: `length` includes the terminator
-    }
+    return call_with_growing_buffer([&](wchar_t* buffer, DWORD size) { return get_temp_path(size, buffer); });
 }
 
 std::optional<std::wstring> environment_variable(std::wstring_view name) {

@@ -7,8 +7,6 @@
 namespace tessaly {
 namespace {
 
-std::string utf8(std::u32string_view text) { return to_utf8(text); }
-
 TEST(ToLowercase, AppliesTheFullUnicodeMapping) {
     struct Case {
         std::u32string input;
@@ -25,7 +23,7 @@ TEST(ToLowercase, AppliesTheFullUnicodeMapping) {
         {U"\u5378\u8F7D\uFFFD", U"\u5378\u8F7D\uFFFD"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(utf8(c.input));
+        SCOPED_TRACE(to_utf8(c.input));
         EXPECT_EQ(to_lowercase(c.input), c.expected);
     }
 }
@@ -48,7 +46,7 @@ TEST(ToLowercase, CapitalSigmaEndsAWordAsFinalSigma) {
         {U"\\\u03A3\u03A3", U"\\\u03C3\u03C2"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(utf8(c.input));
+        SCOPED_TRACE(to_utf8(c.input));
         EXPECT_EQ(to_lowercase(c.input), c.expected);
     }
 }
