@@ -11,7 +11,6 @@ namespace tessaly {
 // NUL character), counts as absent.
 bool is_regular_file(std::wstring_view path);
 
-
 // The path as the system itself resolves it before opening it: made absolute,
 // "." and ".." applied, trailing dots and blanks of the last name removed, and,
 // when the path exists, short (8.3) names expanded. Nothing when the system
