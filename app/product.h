@@ -34,4 +34,13 @@ inline constexpr std::array<std::wstring_view, 6> kProductFileNames = {
     L"Uninstall Corvel Game Box.exe",
 };
 
+// The image names of the product's processes, ended before an install and an
+// uninstall; the last three are executables of earlier builds.
+inline constexpr std::array<std::wstring_view, 4> kProcessNames = {
+    L"Tessaly.exe",
+    L"Corvel Game Box.exe",
+    L"ludeva-desktop.exe",
+    L"CorvelGameBox.exe",
+};
+
 }  // namespace tessaly::product

@@ -37,4 +37,13 @@ std::optional<std::wstring> system_full_path(std::wstring_view path) {
     return expanded ? expanded : full;
 }
 
+void clear_readonly_attribute(std::wstring_view path) {
+    if (path.empty() || path.find(L'\0') != std::wstring_view::npos) return;
+    const std::wstring input(path);
+    const DWORD attributes = GetFileAttributesW(input.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+    const DWORD cleared = attributes & ~FILE_ATTRIBUTE_READONLY;
+    SetFileAttributesW(input.c_str(), cleared ? cleared : FILE_ATTRIBUTE_NORMAL);
+}
+
 }  // namespace tessaly

@@ -17,4 +17,9 @@ bool is_regular_file(std::wstring_view path);
 // cannot take the path.
 std::optional<std::wstring> system_full_path(std::wstring_view path);
 
+// Clears the read-only attribute of whatever is at the path, keeping every other
+// attribute, so that it can be replaced or deleted. Every failure is ignored:
+// the operation that follows reports what matters.
+void clear_readonly_attribute(std::wstring_view path);
+
 }  // namespace tessaly

@@ -1,0 +1,18 @@
+#include "install/product_processes.h"
+
+#include <string>
+
+#include "app/product.h"
+#include "platform/process.h"
+
+namespace tessaly {
+
+void stop_product_processes() {
+    const std::wstring taskkill = system_tool_path(L"taskkill.exe");
+    for (std::wstring_view name : product::kProcessNames) {
+        // taskkill exits non-zero when nothing matched; that, and a failure to start it, change nothing.
+        (void)run_child(taskkill, {L"/IM", std::wstring(name), L"/F"}, Output::Inherit, Output::Inherit);
+    }
+}
+
+}  // namespace tessaly
