@@ -3,7 +3,7 @@
 // the shell asks of it and plays the page's side on our commands.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -136,6 +136,29 @@ test('the window is frameless, fixed, 920 x 600 at 96 DPI, titled, with an icon 
     const bounds = shell.records.filter((r) => r.kind === 'bounds').at(-1);
     assert.deepEqual(bounds, { kind: 'bounds', left: 0, top: 0, width: 920, height: 600 });
   }));
+
+// Sets the display's scale of the null-driver prefix for the body's run.
+async function withDisplayDpi(dpi, body) {
+  const env = { ...process.env, WINEPREFIX: process.env.TESSALY_DISPLAY_WINEPREFIX };
+  const key = 'HKCU\\Control Panel\\Desktop';
+  execFileSync('wine', ['reg', 'add', key, '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', String(dpi), '/f'], { env, stdio: 'ignore' });
+  try {
+    await body();
+  } finally {
+    execFileSync('wine', ['reg', 'delete', key, '/v', 'LogPixels', '/f'], { env, stdio: 'ignore' });
+  }
+}
+
+test('on a display scaled to 150 per cent the window is 1380 x 900 physical pixels', () =>
+  withDisplayDpi(144, () =>
+    withShell(async (shell) => {
+      const window = await shell.window();
+      assert.deepEqual(
+        { dpi: window.dpi, width: window.clientWidth, height: window.clientHeight },
+        { dpi: 144, width: 1380, height: 900 },
+      );
+    }),
+  ));
 
 test('the web view is set up before the page is loaded from the virtual host', () =>
   withShell(async (shell) => {
