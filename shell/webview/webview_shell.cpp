@@ -13,11 +13,11 @@
 #include "platform/process.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
+#include "shell/page_channel.h"
 #include "shell/shell.h"
 #include "shell/webview/com_callback.h"
 #include "shell/webview/dialogs.h"
 #include "shell/webview/main_window.h"
-#include "shell/webview/page_channel_local.h"
 #include "shell/webview/page_origin.h"
 #include "shell/webview/webview2_loader.h"
 
@@ -27,8 +27,15 @@ namespace {
 // The web view's profile lives in the temporary directory, never beside the
 // executable: the uninstaller runs from inside the folder that it removes.
 constexpr wchar_t kUserDataFolderName[] = L"TessalySetup";
+// Longer messages are refused: nothing the page sends comes near this.
+constexpr std::size_t kMaxMessageBytes = 4 * 1024 * 1024;
 
 std::string hresult_text(HRESULT result) { return system_error_text(static_cast<unsigned long>(result)); }
+
+std::string string_field(const Json& message, const char* key) {
+    const auto found = message.find(key);
+    return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
 
 // What the back-end may ask of this shell. Everything it sends to the page goes
 // through the window's thread, whichever thread it comes from.
@@ -74,6 +81,8 @@ public:
         if (!window) return failure(window.error());
         window_ = std::move(*window);
         app_ = std::make_shared<WebViewApp>(*window_);
+        channel_ = std::make_unique<PageChannel>(app_, handler_, [app = app_](const Json& message) { app->send(message); });
+        channel_->on_kind("dialog", [this](const Json& message) { open_dialog(message); });
 
         auto user_data = temp_directory();
         if (!user_data) return failure("cannot find the temporary directory for the web view's data");
@@ -192,41 +201,28 @@ private:
         if (FAILED(args->get_WebMessageAsJson(&json)) || !json) return S_OK;
         const std::string text = to_utf8(json);
         CoTaskMemFree(json);
-        handle_page_message(text);
-        return S_OK;
-    }
-
-    void handle_page_message(const std::string& text) {
-        auto message = parse_page_message(text);
-        if (!message) return;
-        if (message->kind == PageMessageKind::Invoke) return invoke(*message);
-        if (message->kind == PageMessageKind::Dialog) return open_dialog(*message);
-    }
-
-    void invoke(const PageMessage& message) {
-        std::shared_ptr<WebViewApp> app = app_;
-        const Json id = message.id;
-        Responder responder{
-            [app, id](const Json& value) { app->send(answer_message(id, true, value)); },
-            [app, id](const Json& error) { app->send(answer_message(id, false, error)); },
-        };
-        if (!handler_(app_, message.command, message.args, responder)) {
-            app_->send(answer_message(id, false, "command " + message.command + " not found"));
+        if (text.size() > kMaxMessageBytes) {
+            channel_->refuse("message is longer than " + std::to_string(kMaxMessageBytes) + " bytes");
+        } else {
+            channel_->receive(text);
         }
+        return S_OK;
     }
 
     // A dialog runs its own message loop; it is opened from the window's queue,
     // not inside the web view's event handler.
-    void open_dialog(const PageMessage& message) {
-        window_->post([this, message] {
-            if (message.dialog == "pickFolder") {
-                auto chosen = pick_folder(window_->hwnd(), to_utf16(message.text));
-                app_->send(answer_message(message.id, true, chosen ? Json(to_utf8(*chosen)) : Json(nullptr)));
-            } else if (message.dialog == "confirm") {
-                const bool yes = ask_yes_no(window_->hwnd(), config_.window.title, to_utf16(message.text));
-                app_->send(answer_message(message.id, true, yes));
+    void open_dialog(const Json& message) {
+        const Json id = message.value("id", Json(nullptr));
+        const std::string dialog = string_field(message, "dialog");
+        window_->post([this, id, dialog, message] {
+            if (dialog == "pickFolder") {
+                auto chosen = pick_folder(window_->hwnd(), to_utf16(string_field(message, "defaultPath")));
+                app_->send(answer_message(id, true, chosen ? Json(to_utf8(*chosen)) : Json(nullptr)));
+            } else if (dialog == "confirm") {
+                const bool yes = ask_yes_no(window_->hwnd(), config_.window.title, to_utf16(string_field(message, "message")));
+                app_->send(answer_message(id, true, yes));
             } else {
-                app_->send(answer_message(message.id, false, "dialog " + message.dialog + " not found"));
+                app_->send(answer_message(id, false, "dialog " + dialog + " not found"));
             }
         });
     }
@@ -238,16 +234,15 @@ private:
         const auto path = page_path(uri);
         CoTaskMemFree(uri);
 
-        const auto asset = path ? config_.assets.find(*path) : config_.assets.end();
+        const PageAsset* asset = path ? find_page_asset(config_, *path) : nullptr;
         ComPtr<ICoreWebView2WebResourceResponse> response;
-        if (asset == config_.assets.end()) {
+        if (!asset) {
             environment_->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"", &response);
         } else {
-            const PageAsset& page_asset = asset->second;
             ComPtr<IStream> body;
-            body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(page_asset.bytes.data()),
-                                          static_cast<UINT>(page_asset.bytes.size())));
-            const std::wstring headers = L"Content-Type: " + to_utf16(page_asset.mime);
+            body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(asset->bytes.data()),
+                                          static_cast<UINT>(asset->bytes.size())));
+            const std::wstring headers = L"Content-Type: " + to_utf16(asset->mime);
             environment_->CreateWebResourceResponse(body.Get(), 200, L"OK", headers.c_str(), &response);
         }
         if (response) args->put_Response(response.Get());
@@ -258,6 +253,7 @@ private:
     CommandHandler handler_;
     std::unique_ptr<MainWindow> window_;
     std::shared_ptr<WebViewApp> app_;
+    std::unique_ptr<PageChannel> channel_;
     ComPtr<ICoreWebView2Environment> environment_;
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> webview_;

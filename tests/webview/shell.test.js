@@ -237,11 +237,16 @@ test('the page invokes commands and gets answers on the window thread; other ori
     await shell.invoke(4, 'installer_get_state');
     assert.deepEqual(shell.posted().slice(before).map((m) => m.id), [4], 'only the page\'s own message was answered');
 
-    // Not-JSON-objects and unknown kinds are dropped without an answer.
+    // What is not a message of the page's protocol gets an error line, and nothing is run.
     await shell.post('installer_close');
     await shell.post({ kind: 'asset', id: 5, path: '/index.html' });
     await shell.invoke(6, 'installer_get_state');
-    assert.deepEqual(shell.posted().slice(before).map((m) => m.id), [4, 6]);
+    assert.deepEqual(shell.posted().slice(before + 1), [
+      { kind: 'error', error: 'input is not a JSON object' },
+      { kind: 'error', error: 'unknown message kind: asset' },
+      shell.posted().at(-1),
+    ]);
+    assert.equal(shell.posted().at(-1).id, 6);
   }));
 
 test('installer_minimize minimises the window, and installer_close ends the process with code 0', async () => {
