@@ -247,6 +247,12 @@ test('the page invokes commands and gets answers on the window thread; other ori
       shell.posted().at(-1),
     ]);
     assert.equal(shell.posted().at(-1).id, 6);
+
+    // Dialogs are the window's own kind of message; an unknown one is answered at once.
+    const from = shell.records.length;
+    await shell.post({ kind: 'dialog', id: 7, dialog: 'pickColour' });
+    const dialog = await shell.waitFor((r) => r.kind === 'posted' && r.message.id === 7, { from });
+    assert.deepEqual(dialog.message, { kind: 'answer', id: 7, ok: false, error: 'dialog pickColour not found' });
   }));
 
 test('installer_minimize minimises the window, and installer_close ends the process with code 0', async () => {
