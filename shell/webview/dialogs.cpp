@@ -3,6 +3,8 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
+#include "platform/unique_handle.h"
+
 namespace tessaly {
 namespace {
 
@@ -29,11 +31,9 @@ std::optional<std::wstring> pick_folder(HWND owner, const std::wstring& start_fo
 
     ComPtr<IShellItem> chosen;
     if (FAILED(dialog->GetResult(&chosen))) return std::nullopt;
-    PWSTR path = nullptr;
-    if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path))) return std::nullopt;
-    std::wstring folder(path);
-    CoTaskMemFree(path);
-    return folder;
+    unique_cotaskmem_string path;
+    if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path) return std::nullopt;
+    return std::wstring(path.get());
 }
 
 bool ask_yes_no(HWND owner, const std::wstring& title, const std::wstring& question) {

@@ -57,7 +57,8 @@ Result<unique_icon> icon_from_rgba(std::string_view rgba, int width, int height)
 
     void* bits = nullptr;
     HDC screen = GetDC(nullptr);
-    HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    unique_gdi_object colour(
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
     ReleaseDC(nullptr, screen);
     if (!colour) return failure("cannot create the window icon: " + last_error_text());
     auto* pixels = static_cast<unsigned char*>(bits);
@@ -67,13 +68,11 @@ Result<unique_icon> icon_from_rgba(std::string_view rgba, int width, int height)
         pixels[i + 2] = static_cast<unsigned char>(rgba[i + 0]);
         pixels[i + 3] = static_cast<unsigned char>(rgba[i + 3]);
     }
-    HBITMAP mask = CreateBitmap(width, height, 1, 1, nullptr);
-    ICONINFO info{TRUE, 0, 0, mask, colour};
+    // The icon copies both bitmaps; the alpha channel makes the mask unused.
+    unique_gdi_object mask(CreateBitmap(width, height, 1, 1, nullptr));
+    ICONINFO info{TRUE, 0, 0, static_cast<HBITMAP>(mask.get()), static_cast<HBITMAP>(colour.get())};
     unique_icon icon(CreateIconIndirect(&info));
-    const DWORD error = GetLastError();
-    DeleteObject(mask);
-    DeleteObject(colour);
-    if (!icon) return failure("cannot create the window icon: " + system_error_text(error));
+    if (!icon) return failure("cannot create the window icon: " + last_error_text());
     return icon;
 }
 

@@ -19,6 +19,12 @@ struct IconTraits {
     static void close(HICON icon) { ::DestroyIcon(icon); }
 };
 using unique_icon = UniqueAny<IconTraits>;
+struct GdiObjectTraits {
+    using Type = HGDIOBJ;
+    static HGDIOBJ invalid() { return nullptr; }
+    static void close(HGDIOBJ object) { ::DeleteObject(object); }
+};
+using unique_gdi_object = UniqueAny<GdiObjectTraits>;
 
 // An icon from 32-bit RGBA pixels, rows top to bottom.
 Result<unique_icon> icon_from_rgba(std::string_view rgba, int width, int height);

@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "shell/page_channel.h"
 #include "shell/shell.h"
 #include "shell/webview/com_callback.h"
@@ -191,16 +192,12 @@ private:
 
     // Messages from any document but our own page are dropped unread.
     HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
-        LPWSTR source = nullptr;
-        if (FAILED(args->get_Source(&source)) || !source) return S_OK;
-        const bool ours = is_page_origin(source);
-        CoTaskMemFree(source);
-        if (!ours) return S_OK;
+        unique_cotaskmem_string source;
+        if (FAILED(args->get_Source(source.put())) || !source || !is_page_origin(source.get())) return S_OK;
 
-        LPWSTR json = nullptr;
-        if (FAILED(args->get_WebMessageAsJson(&json)) || !json) return S_OK;
-        const std::string text = to_utf8(json);
-        CoTaskMemFree(json);
+        unique_cotaskmem_string json;
+        if (FAILED(args->get_WebMessageAsJson(json.put())) || !json) return S_OK;
+        const std::string text = to_utf8(json.get());
         if (text.size() > kMaxMessageBytes) {
             channel_->refuse("message is longer than " + std::to_string(kMaxMessageBytes) + " bytes");
         } else {
@@ -229,10 +226,9 @@ private:
 
     HRESULT on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
         ComPtr<ICoreWebView2WebResourceRequest> request;
-        LPWSTR uri = nullptr;
-        if (FAILED(args->get_Request(&request)) || FAILED(request->get_Uri(&uri)) || !uri) return S_OK;
-        const auto path = page_path(uri);
-        CoTaskMemFree(uri);
+        unique_cotaskmem_string uri;
+        if (FAILED(args->get_Request(&request)) || FAILED(request->get_Uri(uri.put())) || !uri) return S_OK;
+        const auto path = page_path(uri.get());
 
         const PageAsset* asset = path ? find_page_asset(config_, *path) : nullptr;
         ComPtr<ICoreWebView2WebResourceResponse> response;

@@ -20,6 +20,7 @@ const WS_POPUP = 0x80000000;
 const WS_MINIMIZEBOX = 0x00020000;
 const WS_MAXIMIZEBOX = 0x00010000;
 const WS_EX_TOOLWINDOW = 0x00000080;
+const CS_DROPSHADOW = 0x00020000;
 
 // The shell in the prefix with Wine's null display driver, on the runtime double.
 class Shell {
@@ -122,6 +123,7 @@ test('the window is frameless, fixed, 920 x 600 at 96 DPI, titled, with an icon 
     assert.ok(window.style & WS_POPUP);
     assert.ok(window.style & WS_MINIMIZEBOX, 'the taskbar can minimise it');
     assert.equal(window.exStyle & WS_EX_TOOLWINDOW, 0);
+    assert.ok(window.classStyle & CS_DROPSHADOW, 'the system draws a shadow around the frameless window');
     assert.equal(window.owner, false, 'an unowned window has a taskbar button');
     assert.deepEqual(
       { dpi: window.dpi, width: window.clientWidth, height: window.clientHeight },

@@ -393,6 +393,7 @@ void report_window() {
     record(Json{{"kind", "window"},
                 {"style", static_cast<std::uint32_t>(GetWindowLongW(window, GWL_STYLE))},
                 {"exStyle", static_cast<std::uint32_t>(GetWindowLongW(window, GWL_EXSTYLE))},
+                {"classStyle", static_cast<std::uint32_t>(GetClassLongW(window, GCL_STYLE))},
                 {"owner", GetWindow(window, GW_OWNER) != nullptr},
                 {"clientWidth", client.right},
                 {"clientHeight", client.bottom},
