@@ -48,7 +48,7 @@ public:
     void attach(ComPtr<ICoreWebView2> webview) { webview_ = std::move(webview); }
 
     void send(const Json& message) {
-        std::wstring text = to_utf16(message.dump());
+        std::wstring text = to_utf16(to_compact_text(message));
         window_.post([this, text = std::move(text)] {
             if (webview_) webview_->PostWebMessageAsJson(text.c_str());
         });
