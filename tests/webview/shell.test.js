@@ -257,6 +257,37 @@ test('the page invokes commands and gets answers on the window thread; other ori
     assert.deepEqual(dialog.message, { kind: 'answer', id: 7, ok: false, error: 'dialog pickColour not found' });
   }));
 
+test('the page asks a yes/no question and for a folder through modal dialogs of the window', () =>
+  withShell(async (shell) => {
+    const IDCANCEL = 2;
+    const IDYES = 6;
+    const IDNO = 7;
+    const IDOK = 1;
+    const ask = async (id, dialog, button, type) => {
+      const from = shell.records.length;
+      await shell.post({ kind: 'dialog', id, ...dialog });
+      shell.command({ do: 'dialog', button, ...(type === undefined ? {} : { type }) });
+      const shown = await shell.waitFor((r) => r.kind === 'dialog', { from });
+      const answer = await shell.waitFor((r) => r.kind === 'posted' && r.message.id === id, { from });
+      return { shown, answer: answer.message };
+    };
+
+    const question = '确定要卸载 Tessaly 吗？';
+    const yes = await ask(1, { dialog: 'confirm', message: question }, IDYES);
+    assert.deepEqual(
+      { title: yes.shown.title, texts: yes.shown.texts, owned: yes.shown.ownedByWindow },
+      { title: 'Tessaly安装器', texts: [question], owned: true },
+    );
+    assert.deepEqual(yes.answer, { kind: 'answer', id: 1, ok: true, value: true });
+    assert.deepEqual((await ask(2, { dialog: 'confirm', message: question }, IDNO)).answer, { kind: 'answer', id: 2, ok: true, value: false });
+
+    const cancelled = await ask(3, { dialog: 'pickFolder', defaultPath: 'C:\\windows' }, IDCANCEL);
+    assert.equal(cancelled.shown.ownedByWindow, true);
+    assert.deepEqual(cancelled.answer, { kind: 'answer', id: 3, ok: true, value: null });
+    const chosen = await ask(4, { dialog: 'pickFolder', defaultPath: 'C:\\windows' }, IDOK, 'C:\\windows\\system32');
+    assert.deepEqual(chosen.answer, { kind: 'answer', id: 4, ok: true, value: 'C:\\windows\\system32' });
+  }));
+
 test('installer_minimize minimises the window, and installer_close ends the process with code 0', async () => {
   const shell = new Shell();
   try {

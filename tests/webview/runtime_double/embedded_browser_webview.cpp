@@ -7,6 +7,9 @@
 //   {"do":"request","uri":"..."}                 the page asks for a resource
 //   {"do":"message","source":"...","message":{}} the page posts a message
 //   {"do":"window"}                              report the host window's state
+//   {"do":"dialog","button":2,"type":"..."}      report the open dialog, type the text into its
+//                                                first edit field if given, and press the button
+//                                                (IDOK=1, IDCANCEL=2, IDYES=6, IDNO=7)
 //   {"do":"close"}                               the system asks the window to close
 //
 // The interfaces are filled in through their C vtables: every slot answers
@@ -405,20 +408,80 @@ void report_window() {
                 {"dpi", GetDpiForWindow(window)}});
 }
 
+// The modal dialog that the shell opened on the window's thread, if one is open yet.
+HWND find_dialog() {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        the_environment->window_thread,
+        [](HWND hwnd, LPARAM found) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(hwnd, name, 16);
+            if (std::wstring_view(name) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void run_command(const std::string& line);
+constexpr UINT kCommand = WM_APP + 40;  // lparam: a heap std::string, owned by the message
+
+// Reports the dialog's title and texts and presses the button. A dialog still
+// opening is waited for by asking again through the window's queue.
+void answer_dialog(const Json& command) {
+    const HWND dialog = find_dialog();
+    if (!dialog) {
+        const int tries = command.value("tries", 0);
+        if (tries > 250) return record(Json{{"kind", "dialog"}, {"found", false}});
+        Json again = command;
+        again["tries"] = tries + 1;
+        Sleep(20);
+        PostMessageW(the_environment->child, kCommand, 0, reinterpret_cast<LPARAM>(new std::string(again.dump())));
+        return;
+    }
+    wchar_t title[256] = {};
+    GetWindowTextW(dialog, title, 256);
+    Json texts = Json::array();
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM texts) -> BOOL {
+            wchar_t name[16] = {}, text[1024] = {};
+            GetClassNameW(child, name, 16);
+            GetWindowTextW(child, text, 1024);
+            if (std::wstring_view(name) == L"Static" && text[0]) reinterpret_cast<Json*>(texts)->push_back(utf8(text));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    record(Json{{"kind", "dialog"},
+                {"found", true},
+                {"title", utf8(title)},
+                {"texts", texts},
+                {"ownedByWindow", GetWindow(dialog, GW_OWNER) == the_environment->parent}});
+    if (command.contains("type")) {
+        HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+        for (HWND combo = nullptr; !edit && (combo = FindWindowExW(dialog, combo, L"ComboBox", nullptr));) {
+            edit = FindWindowExW(combo, nullptr, L"Edit", nullptr);
+        }
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(utf16(command.value("type", "")).c_str()));
+    }
+    const int button = command.value("button", IDCANCEL);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+}
+
 void run_command(const std::string& line) {
     const Json command = Json::parse(line, nullptr, false);
     const std::string action = command.is_object() ? command.value("do", "") : "";
     if (action == "request") return request_resource(command.value("uri", ""));
     if (action == "message") return post_page_message(command.value("source", ""), command.value("message", Json()));
     if (action == "window") return report_window();
+    if (action == "dialog") return answer_dialog(command);
     if (action == "close") {
         PostMessageW(the_environment->parent, WM_CLOSE, 0, 0);
         return;
     }
     record(Json{{"kind", "unknown-command"}, {"line", line}});
 }
-
-constexpr UINT kCommand = WM_APP + 40;  // lparam: a heap std::string, owned by the message
 
 LRESULT CALLBACK command_window(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kCommand) {
