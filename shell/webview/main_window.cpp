@@ -1,8 +1,5 @@
 #include "shell/webview/main_window.h"
 
-#include <cstring>
-#include <vector>
-
 #include "platform/error_text.h"
 
 namespace tessaly {

@@ -10,10 +10,13 @@ namespace tessaly {
 namespace {
 
 constexpr wchar_t kClientDllUnderRuntime[] = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
-// The registration of the Evergreen WebView2 runtime; its value "EBWebView" is
-// the folder of the installed version.
+// The registration of the Evergreen WebView2 runtime: the client state's value
+// "EBWebView" is the folder of the installed version; the client's values
+// "location" and "pv" are the application folder and the version within it.
 constexpr wchar_t kRuntimeClientState[] =
     L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr wchar_t kRuntimeClient[] =
+    L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr char kCreateEnvironmentExport[] = "CreateWebViewEnvironmentWithOptionsInternal";
 
 // The runtime kinds that the client DLL's export tells apart.
@@ -34,12 +37,27 @@ std::wstring client_dll_under(std::wstring folder) {
     return folder + kClientDllUnderRuntime;
 }
 
-std::optional<std::wstring> registered_runtime_folder() {
-    if (auto folder = read_machine_string_value_32(kRuntimeClientState, L"EBWebView"); folder && !folder->empty()) {
-        return folder;
-    }
-    if (auto folder = read_user_string_value(kRuntimeClientState, L"EBWebView"); folder && !folder->empty()) {
-        return folder;
+using ReadValue = std::optional<std::wstring> (*)(std::wstring_view, std::wstring_view);
+
+std::optional<std::wstring> non_empty(std::optional<std::wstring> value) {
+    return value && !value->empty() ? value : std::nullopt;
+}
+
+// The installed version's folder as one registry view records it.
+std::optional<std::wstring> registered_folder(ReadValue read) {
+    if (auto folder = non_empty(read(kRuntimeClientState, L"EBWebView"))) return folder;
+    auto location = non_empty(read(kRuntimeClient, L"location"));
+    auto version = non_empty(read(kRuntimeClient, L"pv"));
+    if (location && version) return *location + L"\\" + *version;
+    return std::nullopt;
+}
+
+// Per machine first, then per user; only a folder that holds the client DLL counts.
+std::optional<std::wstring> registered_client_dll() {
+    for (ReadValue read : {&read_machine_string_value_32, &read_user_string_value}) {
+        if (auto folder = registered_folder(read)) {
+            if (auto dll = client_dll_under(*folder); is_file(dll)) return dll;
+        }
     }
     return std::nullopt;
 }
@@ -52,10 +70,7 @@ Result<WebView2Runtime> find_webview2_runtime() {
         if (is_file(runtime.client_dll)) return runtime;
         return failure("the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER was not found");
     }
-    if (auto folder = registered_runtime_folder()) {
-        WebView2Runtime runtime{client_dll_under(*folder), false};
-        if (is_file(runtime.client_dll)) return runtime;
-    }
+    if (auto dll = registered_client_dll()) return WebView2Runtime{*dll, false};
     return failure("the Microsoft Edge WebView2 Runtime is not installed");
 }
 

@@ -85,23 +85,25 @@ TEST_F(WebView2RuntimeSearch, WithoutTheVariableOrARegisteredRuntimeItIsMissing)
     EXPECT_EQ(runtime.error(), "the Microsoft Edge WebView2 Runtime is not installed");
 }
 
-// The Evergreen runtime's registration in the test prefix's HKCU, removed afterwards.
-class RegisteredRuntime {
+// A value of the Evergreen runtime's registration in the test prefix's HKCU, removed afterwards.
+class RegisteredValue {
 public:
-    explicit RegisteredRuntime(const std::wstring& folder) {
-        RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"EBWebView", REG_SZ, folder.c_str(),
-                        static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    RegisteredValue(const wchar_t* key, const wchar_t* name, const std::wstring& value) : key_(key) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, value.c_str(),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     }
-    ~RegisteredRuntime() { RegDeleteKeyW(HKEY_CURRENT_USER, kKey); }
+    ~RegisteredValue() { RegDeleteKeyW(HKEY_CURRENT_USER, key_); }
 
 private:
-    static constexpr const wchar_t* kKey =
-        L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    const wchar_t* key_;
 };
+constexpr const wchar_t* kClientState =
+    L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr const wchar_t* kClient = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
 TEST_F(WebView2RuntimeSearch, TheInstalledRuntimeIsFoundFromItsRegistration) {
     environment_.unset(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
-    RegisteredRuntime registered(folder_ / L"130.0.2849.80");
+    RegisteredValue registered(kClientState, L"EBWebView", folder_ / L"130.0.2849.80");
     EXPECT_FALSE(find_webview2_runtime()) << "a registration whose folder lacks the DLL does not count";
 
     folder_.make_file(L"130.0.2849.80\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
@@ -109,6 +111,16 @@ TEST_F(WebView2RuntimeSearch, TheInstalledRuntimeIsFoundFromItsRegistration) {
     ASSERT_TRUE(runtime) << runtime.error();
     EXPECT_EQ(runtime->client_dll, folder_ / L"130.0.2849.80\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
     EXPECT_FALSE(runtime->fixed_version);
+}
+
+TEST_F(WebView2RuntimeSearch, TheInstalledRuntimeIsFoundFromItsLocationAndVersion) {
+    environment_.unset(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
+    RegisteredValue location(kClient, L"location", folder_ / L"Application");
+    RegisteredValue version(kClient, L"pv", L"131.0.2903.70");
+    folder_.make_file(L"Application\\131.0.2903.70\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
+    auto runtime = find_webview2_runtime();
+    ASSERT_TRUE(runtime) << runtime.error();
+    EXPECT_EQ(runtime->client_dll, folder_ / L"Application\\131.0.2903.70\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
 }
 
 TEST_F(WebView2RuntimeSearch, ADllWithoutTheEnvironmentExportIsRefused) {
