@@ -143,6 +143,10 @@ private:
         window_->on_resize([this](RECT bounds) { controller_->put_Bounds(bounds); });
 
         configure_settings();
+        // A file dropped on the window would otherwise replace the page with itself.
+        if (ComPtr<ICoreWebView2Controller4> drops; SUCCEEDED(controller_.As(&drops))) {
+            drops->put_AllowExternalDrop(FALSE);
+        }
         if (auto listening = listen_to_page(); !listening) {
             fail(listening.error());
             return S_OK;
@@ -186,6 +190,19 @@ private:
             [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return on_resource(args); });
         if (FAILED(webview_->add_WebResourceRequested(on_request.Get(), &token))) {
             return failure("cannot serve the page");
+        }
+        // The window shows our page and nothing else: no navigation away, no second window.
+        auto on_navigation = make_callback<ICoreWebView2NavigationStartingEventHandler>(
+            [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                unique_cotaskmem_string uri;
+                if (FAILED(args->get_Uri(uri.put())) || !uri || !is_page_origin(uri.get())) args->put_Cancel(TRUE);
+                return S_OK;
+            });
+        auto on_new_window = make_callback<ICoreWebView2NewWindowRequestedEventHandler>(
+            [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); });
+        if (FAILED(webview_->add_NavigationStarting(on_navigation.Get(), &token)) ||
+            FAILED(webview_->add_NewWindowRequested(on_new_window.Get(), &token))) {
+            return failure("cannot keep the window on the page");
         }
         return {};
     }

@@ -180,6 +180,7 @@ test('the web view is set up before the page is loaded from the virtual host', (
       AreDevToolsEnabled: false,
       IsGeneralAutofillEnabled: true,
       IsNonClientRegionSupportEnabled: true,
+      AllowExternalDrop: false,
     });
     assert.deepEqual(shell.records.find((r) => r.kind === 'filter'), {
       kind: 'filter',
@@ -188,6 +189,23 @@ test('the web view is set up before the page is loaded from the virtual host', (
     });
     assert.equal(shell.records.find((r) => r.kind === 'navigate').uri, `${origin}/index.html`);
     assert.ok(kinds.indexOf('filter') < kinds.indexOf('navigate'), 'resources are served before the first navigation');
+  }));
+
+test('the window stays on the page: no navigation elsewhere, no second window', () =>
+  withShell(async (shell) => {
+    const navigate = async (uri) => {
+      const from = shell.records.length;
+      shell.command({ do: 'navigate', uri });
+      return (await shell.waitFor((r) => r.kind === 'navigation', { from })).cancelled;
+    };
+    assert.equal(await navigate(`${origin}/index.html`), false);
+    assert.equal(await navigate(`${origin}/index.html#top`), false);
+    for (const elsewhere of ['file:///C:/users/Public/Documents/dropped.html', 'https://example.com/', 'https://tessaly.localhost.example.com/']) {
+      assert.equal(await navigate(elsewhere), true, elsewhere);
+    }
+    const from = shell.records.length;
+    shell.command({ do: 'new-window', uri: `${origin}/index.html` });
+    assert.equal((await shell.waitFor((r) => r.kind === 'new-window', { from })).handled, true);
   }));
 
 test('the page assets are served from memory with their types; any other path is not found', () =>

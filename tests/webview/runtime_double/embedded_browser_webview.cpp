@@ -6,6 +6,8 @@
 // input, one JSON object a line:
 //   {"do":"request","uri":"..."}                 the page asks for a resource
 //   {"do":"message","source":"...","message":{}} the page posts a message
+//   {"do":"navigate","uri":"..."}                the page starts a navigation
+//   {"do":"new-window","uri":"..."}              the page asks for a new window
 //   {"do":"window"}                              report the host window's state
 //   {"do":"dialog","button":2,"type":"..."}      report the open dialog, type the text into its
 //                                                first edit field if given, and press the button
@@ -128,14 +130,28 @@ struct MessageArgs : ICoreWebView2WebMessageReceivedEventArgs {
     std::wstring source, json;
 };
 
+struct NavigationArgs : ICoreWebView2NavigationStartingEventArgs {
+    explicit NavigationArgs(std::wstring uri);
+    std::wstring uri;
+    bool cancelled = false;
+};
+
+struct NewWindowArgs : ICoreWebView2NewWindowRequestedEventArgs {
+    explicit NewWindowArgs(std::wstring uri);
+    std::wstring uri;
+    bool handled = false;
+};
+
 struct WebView : ICoreWebView2 {
     WebView();
     Settings settings;
     std::vector<ICoreWebView2WebMessageReceivedEventHandler*> message_handlers;
     std::vector<ICoreWebView2WebResourceRequestedEventHandler*> resource_handlers;
+    std::vector<ICoreWebView2NavigationStartingEventHandler*> navigation_handlers;
+    std::vector<ICoreWebView2NewWindowRequestedEventHandler*> new_window_handlers;
 };
 
-struct Controller : ICoreWebView2Controller {
+struct Controller : ICoreWebView2Controller4 {
     Controller();
     WebView webview;
 };
@@ -265,6 +281,44 @@ MessageArgs::MessageArgs(std::wstring source_, std::wstring json_) : source(std:
     lpVtbl = &table;
 }
 
+NavigationArgs::NavigationArgs(std::wstring uri_) : uri(std::move(uri_)) {
+    static ICoreWebView2NavigationStartingEventArgsVtbl table = [] {
+        auto t = unimplemented_vtable<ICoreWebView2NavigationStartingEventArgsVtbl>();
+        t.QueryInterface = [](ICoreWebView2NavigationStartingEventArgs* self, REFIID iid, void** object) {
+            return query<ICoreWebView2NavigationStartingEventArgs>(self, iid, object);
+        };
+        t.get_Uri = [](ICoreWebView2NavigationStartingEventArgs* self, LPWSTR* uri) -> HRESULT {
+            *uri = co_task_copy(static_cast<NavigationArgs*>(self)->uri);
+            return S_OK;
+        };
+        t.put_Cancel = [](ICoreWebView2NavigationStartingEventArgs* self, BOOL cancel) -> HRESULT {
+            static_cast<NavigationArgs*>(self)->cancelled = cancel != FALSE;
+            return S_OK;
+        };
+        return t;
+    }();
+    lpVtbl = &table;
+}
+
+NewWindowArgs::NewWindowArgs(std::wstring uri_) : uri(std::move(uri_)) {
+    static ICoreWebView2NewWindowRequestedEventArgsVtbl table = [] {
+        auto t = unimplemented_vtable<ICoreWebView2NewWindowRequestedEventArgsVtbl>();
+        t.QueryInterface = [](ICoreWebView2NewWindowRequestedEventArgs* self, REFIID iid, void** object) {
+            return query<ICoreWebView2NewWindowRequestedEventArgs>(self, iid, object);
+        };
+        t.get_Uri = [](ICoreWebView2NewWindowRequestedEventArgs* self, LPWSTR* uri) -> HRESULT {
+            *uri = co_task_copy(static_cast<NewWindowArgs*>(self)->uri);
+            return S_OK;
+        };
+        t.put_Handled = [](ICoreWebView2NewWindowRequestedEventArgs* self, BOOL handled) -> HRESULT {
+            static_cast<NewWindowArgs*>(self)->handled = handled != FALSE;
+            return S_OK;
+        };
+        return t;
+    }();
+    lpVtbl = &table;
+}
+
 WebView::WebView() {
     static ICoreWebView2Vtbl table = [] {
         auto t = unimplemented_vtable<ICoreWebView2Vtbl>();
@@ -295,6 +349,22 @@ WebView::WebView() {
             token->value = static_cast<INT64>(handlers.size());
             return S_OK;
         };
+        t.add_NavigationStarting = [](ICoreWebView2* self, ICoreWebView2NavigationStartingEventHandler* handler,
+                                      EventRegistrationToken* token) -> HRESULT {
+            auto& handlers = static_cast<WebView*>(self)->navigation_handlers;
+            handlers.push_back(handler);
+            ICoreWebView2NavigationStartingEventHandler_AddRef(handler);
+            token->value = static_cast<INT64>(handlers.size());
+            return S_OK;
+        };
+        t.add_NewWindowRequested = [](ICoreWebView2* self, ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                      EventRegistrationToken* token) -> HRESULT {
+            auto& handlers = static_cast<WebView*>(self)->new_window_handlers;
+            handlers.push_back(handler);
+            ICoreWebView2NewWindowRequestedEventHandler_AddRef(handler);
+            token->value = static_cast<INT64>(handlers.size());
+            return S_OK;
+        };
         t.AddWebResourceRequestedFilter = [](ICoreWebView2*, LPCWSTR uri,
                                              COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) -> HRESULT {
             record(Json{{"kind", "filter"}, {"uri", utf8(uri)}, {"allContexts", context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL}});
@@ -313,12 +383,17 @@ WebView::WebView() {
 }
 
 Controller::Controller() {
-    static ICoreWebView2ControllerVtbl table = [] {
-        auto t = unimplemented_vtable<ICoreWebView2ControllerVtbl>();
-        t.QueryInterface = [](ICoreWebView2Controller* self, REFIID iid, void** object) {
-            return query<ICoreWebView2Controller>(self, iid, object);
+    static ICoreWebView2Controller4Vtbl table = [] {
+        auto t = unimplemented_vtable<ICoreWebView2Controller4Vtbl>();
+        t.QueryInterface = [](ICoreWebView2Controller4* self, REFIID iid, void** object) {
+            return query<ICoreWebView2Controller, ICoreWebView2Controller2, ICoreWebView2Controller3,
+                         ICoreWebView2Controller4>(self, iid, object);
         };
-        t.put_Bounds = [](ICoreWebView2Controller*, RECT bounds) -> HRESULT {
+        t.put_AllowExternalDrop = [](ICoreWebView2Controller4*, BOOL allow) -> HRESULT {
+            record(Json{{"kind", "setting"}, {"name", "AllowExternalDrop"}, {"value", allow != FALSE}});
+            return S_OK;
+        };
+        t.put_Bounds = [](ICoreWebView2Controller4*, RECT bounds) -> HRESULT {
             record(Json{{"kind", "bounds"},
                         {"left", bounds.left},
                         {"top", bounds.top},
@@ -326,12 +401,12 @@ Controller::Controller() {
                         {"height", bounds.bottom - bounds.top}});
             return S_OK;
         };
-        t.get_CoreWebView2 = [](ICoreWebView2Controller* self, ICoreWebView2** webview) -> HRESULT {
+        t.get_CoreWebView2 = [](ICoreWebView2Controller4* self, ICoreWebView2** webview) -> HRESULT {
             *webview = &static_cast<Controller*>(self)->webview;
             return S_OK;
         };
-        t.MoveFocus = [](ICoreWebView2Controller*, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT { return S_OK; };
-        t.put_IsVisible = [](ICoreWebView2Controller*, BOOL) -> HRESULT { return S_OK; };
+        t.MoveFocus = [](ICoreWebView2Controller4*, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT { return S_OK; };
+        t.put_IsVisible = [](ICoreWebView2Controller4*, BOOL) -> HRESULT { return S_OK; };
         return t;
     }();
     lpVtbl = &table;
@@ -367,6 +442,22 @@ void request_resource(const std::string& uri) {
         line["hex"] = hex(read_stream(args.response->content));
     }
     record(line);
+}
+
+void start_navigation(const std::string& uri) {
+    NavigationArgs args(utf16(uri));
+    for (auto* handler : the_environment->controller.webview.navigation_handlers) {
+        ICoreWebView2NavigationStartingEventHandler_Invoke(handler, &the_environment->controller.webview, &args);
+    }
+    record(Json{{"kind", "navigation"}, {"uri", uri}, {"cancelled", args.cancelled}});
+}
+
+void request_new_window(const std::string& uri) {
+    NewWindowArgs args(utf16(uri));
+    for (auto* handler : the_environment->controller.webview.new_window_handlers) {
+        ICoreWebView2NewWindowRequestedEventHandler_Invoke(handler, &the_environment->controller.webview, &args);
+    }
+    record(Json{{"kind", "new-window"}, {"uri", uri}, {"handled", args.handled}});
 }
 
 void post_page_message(const std::string& source, const Json& message) {
@@ -475,6 +566,8 @@ void run_command(const std::string& line) {
     if (action == "request") return request_resource(command.value("uri", ""));
     if (action == "message") return post_page_message(command.value("source", ""), command.value("message", Json()));
     if (action == "window") return report_window();
+    if (action == "navigate") return start_navigation(command.value("uri", ""));
+    if (action == "new-window") return request_new_window(command.value("uri", ""));
     if (action == "dialog") return answer_dialog(command);
     if (action == "close") {
         PostMessageW(the_environment->parent, WM_CLOSE, 0, 0);
@@ -533,8 +626,8 @@ Environment::Environment() {
             environment->child = create_command_window(parent);
             record(Json{{"kind", "controller"}, {"parentIsTopLevel", GetParent(parent) == nullptr}});
             std::thread(read_commands, environment->child).detach();
-            return ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Invoke(handler, S_OK,
-                                                                                    &environment->controller);
+            return ICoreWebView2CreateCoreWebView2ControllerCompletedHandler_Invoke(
+                handler, S_OK, reinterpret_cast<ICoreWebView2Controller*>(&environment->controller));
         };
         t.CreateWebResourceResponse = [](ICoreWebView2Environment*, IStream* content, int status, LPCWSTR reason,
                                          LPCWSTR headers, ICoreWebView2WebResourceResponse** response) -> HRESULT {
