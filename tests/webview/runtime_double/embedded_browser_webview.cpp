@@ -25,6 +25,7 @@
 #include <WebView2.h>
 #include <webview2_uuids.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
