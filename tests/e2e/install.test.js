@@ -162,6 +162,21 @@ test('an install over an earlier one replaces read-only files, deletes legacy fi
   assert.equal(await host.close(), 0);
 });
 
+test('the installed uninstaller, started without --uninstall, installs into its own folder and keeps itself', async () => {
+  const dir = 'C:\\e2e\\self';
+  resetInstallState([dir]);
+  const first = new StdioHost();
+  assert.equal((await install(first, options(dir))).value.ok, true);
+  assert.equal(await first.close(), 0);
+
+  const itself = join(unixPath(dir), uninstaller);
+  const host = new StdioHost([], {}, itself);
+  const { value } = await install(host, options(dir));
+  assert.deepEqual(value, { ok: true, installDir: dir });
+  assert.equal(sha256(readFileSync(itself)), sha256(readFileSync(stdioExe)));
+  assert.equal(await host.close(), 0);
+});
+
 test('folders that cannot hold the product are refused with the exact message and left as they were', async () => {
   const base = 'C:\\e2e\\refused';
   resetInstallState([base]);
