@@ -34,7 +34,9 @@ TEST(EnclosedName, KeepsNamesInsideAndRefusesEveryWayOut) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         const auto result = enclosed_name(c.name);
         EXPECT_EQ(result.has_value(), c.inside);
-        if (result) EXPECT_EQ(*result, c.name);  // kept unchanged, "." and ".." included
+        if (result) {
+            EXPECT_EQ(*result, c.name);  // kept unchanged, "." and ".." included
+        }
     }
 }
 

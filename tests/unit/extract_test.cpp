@@ -103,7 +103,7 @@ TEST_F(Extraction, NamesThatLeaveTheDirectoryAreSkippedAndNothingLandsOutside) {
     EXPECT_EQ(files_below(dir()), (std::vector<std::string>{"dot.txt", "inside.txt"}));
     EXPECT_EQ(files_below(sandbox_.path()), (std::vector<std::string>{"Box/dot.txt", "Box/inside.txt"}));
     const fs::path cwd = fs::current_path();
-    for (const fs::path outside : {fs::path(L"C:\\drive-absolute.txt"), fs::path(L"C:\\verbatim.txt"),
+    for (const fs::path& outside : {fs::path(L"C:\\drive-absolute.txt"), fs::path(L"C:\\verbatim.txt"),
                                    fs::path(L"C:\\device.txt"), fs::path(L"C:\\leading-backslash.txt"),
                                    fs::path(L"C:\\leading-slash.txt"), cwd / L"drive-relative.txt",
                                    fs::path(sandbox_.path()).parent_path() / L"escape-parent.txt",
