@@ -32,6 +32,10 @@ std::optional<std::wstring> running_executable_inside(std::wstring_view director
 
 Result<bool> remove_install_dir(std::wstring_view install_dir) {
     if (auto allowed = check_removal_allowed(install_dir); !allowed) return failure(allowed.error());
+    return remove_allowed_install_dir(install_dir);
+}
+
+Result<bool> remove_allowed_install_dir(std::wstring_view install_dir) {
     if (!path_exists(install_dir)) return true;
 
     const std::optional<std::wstring> kept_file = running_executable_inside(install_dir);

@@ -11,4 +11,8 @@ namespace tessaly {
 // the folders that lead to it. The value is whether the folder is gone.
 Result<bool> remove_install_dir(std::wstring_view install_dir);
 
+// The same removal for a folder that check_removal_allowed has already allowed,
+// for a caller that has since removed the registration the guard may rest on.
+Result<bool> remove_allowed_install_dir(std::wstring_view install_dir);
+
 }  // namespace tessaly

@@ -57,9 +57,12 @@ void remove_local_data(TaskRuntime& runtime) {
     }
 }
 
-// Whether the folder is gone; what stays is left to the final cleanup.
+// Whether the folder is gone; what stays is left to the final cleanup. The guard
+// allowed the folder before anything was removed; asking it again now would refuse
+// a folder that only its registration proved to be the product's, since the
+// registration is gone by now.
 bool remove_install_dir_now(const std::wstring& install_dir) {
-    const auto removed = remove_install_dir(install_dir);
+    const auto removed = remove_allowed_install_dir(install_dir);
     if (!removed) {
         write_stderr_line("Install directory could not be fully removed immediately: " + removed.error());
         return false;

@@ -66,7 +66,7 @@ function freshFolder(name) {
 
 async function uninstall(installDir, { cleanLocalData = false, exe = stdioExe, env = {} } = {}) {
   const host = new StdioHost(['--uninstall', '--install-dir', installDir], env, exe);
-  const answer = await host.invoke('installer_uninstall', { installDir, cleanLocalData }, 60000);
+  const answer = await host.invoke('installer_uninstall', { options: { installDir, cleanLocalData } }, 60000);
   const events = host.lines.map((l) => JSON.parse(l)).filter((m) => m.kind === 'event');
   assert.equal(await host.close(), 0);
   return { answer: { ok: answer.ok && answer.value.ok, message: answer.value?.message ?? answer.error }, events, stderr: host.stderr };
@@ -132,7 +132,7 @@ test('the guard allows only a folder that is provably the product\'s own', async
       reg(['add', uninstallKey, '/v', 'InstallLocation', '/t', 'REG_SZ', '/d', location, '/f']);
     }
 
-    const { answer, events } = await uninstall(toWindows(dir));
+    const { answer, events, stderr } = await uninstall(toWindows(dir));
 
     if (c.refused) {
       assert.deepEqual(answer, { ok: false, message: refusal(dir) }, c.name);
@@ -140,7 +140,7 @@ test('the guard allows only a folder that is provably the product\'s own', async
       assert.deepEqual(readdirSync(dir).sort(), [...c.files].sort(), c.name);
     } else {
       assert.deepEqual(answer, { ok: true, message: closingNote }, c.name);
-      assert.equal(existsSync(dir), false, c.name);
+      assert.equal(existsSync(dir), false, `${c.name}: ${stderr}`);
     }
   }
 
