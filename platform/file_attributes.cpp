@@ -18,6 +18,4 @@ std::optional<FileAttributes> file_attributes(std::wstring_view path) {
     return FileAttributes{bits};
 }
 
-bool path_exists(std::wstring_view path) { return file_attributes(path).has_value(); }
-
 }  // namespace tessaly

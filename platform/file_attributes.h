@@ -17,6 +17,4 @@ struct FileAttributes {
 // Nothing when the path does not exist or cannot be asked about.
 std::optional<FileAttributes> file_attributes(std::wstring_view path);
 
-bool path_exists(std::wstring_view path);
-
 }  // namespace tessaly

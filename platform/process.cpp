@@ -7,6 +7,7 @@
 
 #include "platform/command_line.h"
 #include "platform/error_text.h"
+#include "platform/grow_buffer.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
@@ -172,22 +173,6 @@ Status start_detached(const std::wstring& program, const std::vector<std::wstrin
     return {};
 }
 
-Result<std::wstring> running_executable_path() {
-    // GetModuleFileNameW answers the buffer size (not the size it needs) when the path is cut short.
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return failure(last_error_text());
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        if (buffer.size() >= 32768) return failure(system_error_text(ERROR_INSUFFICIENT_BUFFER));
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-unsigned long current_process_id() { return GetCurrentProcessId(); }
 
 std::wstring system_folder() {
     wchar_t buffer[MAX_PATH];
@@ -198,6 +183,18 @@ std::wstring system_folder() {
 std::wstring system_tool_path(const std::wstring& file_name) { return system_folder() + L"\\" + file_name; }
 
 std::wstring powershell_path() { return system_tool_path(L"WindowsPowerShell\\v1.0\\powershell.exe"); }
+
+Result<std::wstring> running_executable_path() {
+    auto path = call_with_growing_buffer([](wchar_t* buffer, DWORD size) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer, size);
+        // A path cut to fit answers the full buffer size; ask again with a larger one.
+        return length == size ? size + MAX_PATH : length;
+    });
+    if (!path) return failure(last_error_text());
+    return *path;
+}
+
+unsigned long current_process_id() { return GetCurrentProcessId(); }
 
 void restrict_dll_search_to_system_folder() { SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32); }
 

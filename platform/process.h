@@ -31,16 +31,17 @@ Result<ChildResult> run_child(const std::wstring& program, const std::vector<std
 Status start_detached(const std::wstring& program, const std::vector<std::wstring>& arguments,
                       const std::wstring& working_directory = {});
 
-// The full path of the running executable.
-Result<std::wstring> running_executable_path();
-
-unsigned long current_process_id();
-
 // Full paths of the system tools in the system folder, never found through the
 // program search (which would start in the installer's own folder).
 std::wstring system_folder();
 std::wstring system_tool_path(const std::wstring& file_name);
 std::wstring powershell_path();
+
+// The full path of the running executable; fails with the system's error text.
+Result<std::wstring> running_executable_path();
+
+// The identifier of this process.
+unsigned long current_process_id();
 
 // Allows DLLs to be loaded from the system folder only. Called first at start-up,
 // before anything else can load a DLL from the installer's own folder.

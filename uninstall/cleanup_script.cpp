@@ -5,7 +5,7 @@
 #include "app/product.h"
 #include "paths/path_components.h"
 #include "platform/error_text.h"
-#include "platform/file_content.h"
+#include "platform/file_operations.h"
 #include "platform/process.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
@@ -112,7 +112,7 @@ Result<std::wstring> start_final_cleanup(std::wstring_view install_dir, bool cle
     const std::wstring script = join_path(*temp, cleanup_script_name(process_id));
     const std::string text =
         cleanup_script_text({process_id, cleanup_delete_list(install_dir, clean_local_data), cleanup_shortcut_list()});
-    if (auto written = write_file(script, text); !written) {
+    if (auto written = write_whole_file(script, text); !written) {
         return failure(file_error("Cannot write final cleanup script", script, written.error()));
     }
     const std::vector<std::wstring> arguments = {L"-NoProfile", L"-ExecutionPolicy", L"Bypass", L"-File", script};

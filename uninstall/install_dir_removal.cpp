@@ -5,9 +5,8 @@
 
 #include "paths/same_location.h"
 #include "platform/error_text.h"
-#include "platform/file_attributes.h"
 #include "platform/file_identity.h"
-#include "platform/file_removal.h"
+#include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "uninstall/removal_guard.h"
@@ -36,16 +35,17 @@ Result<bool> remove_install_dir(std::wstring_view install_dir) {
 }
 
 Result<bool> remove_allowed_install_dir(std::wstring_view install_dir) {
-    if (!path_exists(install_dir)) return true;
+    if (path_kind(install_dir) == PathKind::Missing) return true;
 
     const std::optional<std::wstring> kept_file = running_executable_inside(install_dir);
     clear_readonly_attribute(install_dir);
     if (auto emptied = remove_directory_contents(install_dir, kept_file); !emptied) {
         return failure(emptied.error().message);
     }
-    if (kept_file) return !path_exists(install_dir);
+    if (kept_file) return path_kind(install_dir) == PathKind::Missing;
 
-    if (auto removed = remove_directory(install_dir); !removed && path_exists(install_dir)) {
+    const Status removed = remove_directory(install_dir);
+    if (!removed && path_kind(install_dir) != PathKind::Missing) {
         return failure(file_error("Cannot remove install directory", install_dir, removed.error()));
     }
     return true;

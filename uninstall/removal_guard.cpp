@@ -9,7 +9,7 @@
 #include "paths/install_path.h"
 #include "paths/location_safety.h"
 #include "paths/path_components.h"
-#include "platform/file_attributes.h"
+#include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 
@@ -43,11 +43,9 @@ bool is_registered_product_folder(std::wstring_view directory) {
 
 Status check_removal_allowed(std::wstring_view install_dir) {
     if (auto safe = check_location_safety(install_dir); !safe) return safe;
-    const auto attributes = file_attributes(install_dir);
-    if (!attributes) return {};
-    if (!attributes->is_directory()) {
-        return failure("Install path is not a directory: " + to_utf8(install_dir));
-    }
+    const PathKind kind = path_kind(install_dir);
+    if (kind == PathKind::File) return failure("Install path is not a directory: " + to_utf8(install_dir));
+    if (kind == PathKind::Missing) return {};
     if (is_regular_file(join_path(install_dir, product::kMarkerFileName))) return {};
     if (is_registered_product_folder(install_dir)) return {};
     return failure("Refusing to remove a folder that has no " + std::string(product::kAppName) +

@@ -7,7 +7,7 @@
 #include "platform/file_attributes.h"
 #include "platform/error_text.h"
 #include "platform/file_identity.h"
-#include "platform/file_removal.h"
+#include "platform/file_operations.h"
 #include "platform/file_system.h"
 
 namespace tessaly {
@@ -26,7 +26,7 @@ public:
     }
 
     RemovalStatus remove_contents(std::wstring_view directory) const {
-        if (!path_exists(directory)) return {};
+        if (path_kind(directory) == PathKind::Missing) return {};
         auto listing = list_directory(directory);
         if (!listing) return removal_error("Cannot read directory", directory, listing.error());
         for (const DirectoryEntry& entry : listing->entries) {

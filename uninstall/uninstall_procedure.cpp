@@ -6,8 +6,7 @@
 #include "app/product.h"
 #include "install/product_processes.h"
 #include "paths/install_path.h"
-#include "platform/file_attributes.h"
-#include "platform/file_removal.h"
+#include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/std_streams.h"
@@ -50,7 +49,7 @@ RemovalStatus remove_folder_on_blocking_pool(TaskRuntime& runtime, const std::ws
 void remove_local_data(TaskRuntime& runtime) {
     for (const auto& folder : local_data_folders()) {
         const auto removed = remove_folder_on_blocking_pool(runtime, folder);
-        if (!removed && path_exists(folder)) {
+        if (!removed && path_kind(folder) != PathKind::Missing) {
             write_stderr_line("Local data will be retried during final cleanup at " + to_utf8(folder) + ": " +
                               removed.error().system_error);
         }
@@ -97,7 +96,7 @@ Status run_uninstall(AppHandle& app, const UninstallOptions& options) {
     if (!script) return failure(script.error());
     if (!is_regular_file(*script)) return failure("Final cleanup process could not be prepared");
 
-    if (removed && !path_exists(*install_dir)) emit_progress(app, 94, "Verifying cleanup");
+    if (removed && path_kind(*install_dir) == PathKind::Missing) emit_progress(app, 94, "Verifying cleanup");
     emit_progress(app, 100, "Done");
     return {};
 }

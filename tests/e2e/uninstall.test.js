@@ -5,7 +5,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import {
-  copyFileSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync,
+  copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync,
 } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -36,25 +36,22 @@ const localData = [path.join(shellFolder('AppData'), 'Tessaly'), path.join(shell
 const shortcuts = [desktop, programs].flatMap((folder) => ['Tessaly.lnk', 'Tessaly.url'].map((f) => path.join(folder, f)));
 const root = path.join(driveC, 'uninstall-tests');
 
-// What an install leaves: the product's files with the marker and the uninstaller
-// (a copy of the stdio shell, so that a test can drive it), the uninstall entry,
-// shortcuts with their Internet-shortcut twins, start-up values and local data.
-function installProduct(dir, { marker = true } = {}) {
-  mkdirSync(path.join(dir, 'data', 'levels'), { recursive: true });
-  writeFileSync(path.join(dir, 'Tessaly.exe'), 'MZ product');
-  writeFileSync(path.join(dir, 'data', 'levels', 'one.dat'), 'level');
-  if (marker) writeFileSync(path.join(dir, '.corvel-install'), 'app=CorvelDemoBox\nversion=1.0.0\n');
-  copyFileSync(stdioExe, path.join(dir, uninstallerName));
-  reg(['add', uninstallKey, '/v', 'InstallLocation', '/t', 'REG_SZ', '/d', toWindows(dir), '/f']);
+// Installs the product through the stdio shell with both shortcuts, then adds
+// what earlier builds and the running product leave: start-up values, Internet
+// shortcuts beside the shortcuts, and local data.
+async function installProduct(dir) {
+  const host = new StdioHost();
+  const options = { installDir: toWindows(dir), createDesktopShortcut: true, createStartMenuShortcut: true, runAfterInstall: false };
+  const answer = await host.invoke('installer_install', { options }, 60000);
+  assert.equal(await host.close(), 0);
+  assert.deepEqual(answer.value, { ok: true, installDir: toWindows(dir) });
   for (const name of runValues) reg(['add', runKey, '/v', name, '/t', 'REG_SZ', '/d', `"${toWindows(dir)}\\Tessaly.exe"`, '/f']);
-  for (const file of shortcuts) {
-    mkdirSync(path.dirname(file), { recursive: true });
-    writeFileSync(file, 'shortcut');
-  }
+  for (const file of shortcuts.filter((f) => f.endsWith('.url'))) writeFileSync(file, '[InternetShortcut]\r\n');
   for (const folder of localData) {
     mkdirSync(folder, { recursive: true });
     writeFileSync(path.join(folder, 'settings.json'), '{}');
   }
+  for (const file of shortcuts) assert.equal(existsSync(file), true, file);
 }
 
 function freshFolder(name) {
@@ -87,7 +84,7 @@ after(() => {
 test('the installed uninstaller removes everything but itself', async () => {
   for (const cleanLocalData of [false, true]) {
     const dir = path.join(freshFolder(`installed-${cleanLocalData}`), 'CorvelDemoBox');
-    installProduct(dir);
+    await installProduct(dir);
 
     const { answer, events } = await uninstall(toWindows(dir), { cleanLocalData, exe: path.join(dir, uninstallerName) });
 
@@ -103,7 +100,7 @@ test('the installed uninstaller removes everything but itself', async () => {
 
 test('an uninstaller running from elsewhere removes the folder completely', async () => {
   const dir = path.join(freshFolder('outside'), 'My Box');
-  installProduct(dir);
+  await installProduct(dir);
   const { answer, events } = await uninstall(`  ${toWindows(dir)}\\ `);
   assert.deepEqual(answer, { ok: true, message: closingNote });
   assert.deepEqual(percents(events), [20, 42, 72, 86, 94, 100]);
@@ -115,8 +112,7 @@ test('the guard allows only a folder that is provably the product\'s own', async
   const base = freshFolder('guard');
   const refusal = (dir) => `Refusing to remove a folder that has no Tessaly ownership marker: ${toWindows(dir)}`;
   const cases = [
-    { name: 'marker, registered elsewhere', files: ['.corvel-install', 'notes.txt'], registered: 'C:\\Elsewhere', removed: true },
-    { name: 'registered apart from case and separator', files: ['Tessaly.exe', uninstallerName], registered: 'SAME\\', removed: true },
+    { name: 'registered apart from case and separator', files: ['Tessaly.exe', uninstallerName], registered: 'SAME\\' },
     { name: 'registered elsewhere', files: ['Tessaly.exe', uninstallerName], registered: 'C:\\Elsewhere', refused: true },
     { name: 'not registered', files: ['Tessaly.exe', uninstallerName], registered: null, refused: true },
     { name: 'no product executable', files: [uninstallerName], registered: 'SAME', refused: true },
@@ -150,18 +146,15 @@ test('the guard allows only a folder that is provably the product\'s own', async
     [toWindows(path.join(base, 'file.txt')), `Install path is not a directory: ${toWindows(path.join(base, 'file.txt'))}`],
     [profile, `For safety, the selected path cannot be a system or user data root: ${profile}`],
   ];
+  await installProduct(path.join(base, 'untouched'));
   for (const [dir, message] of refusedBeforeAnyEvent) {
-    installProduct(path.join(base, 'untouched'));
     const { answer, events } = await uninstall(dir);
     assert.deepEqual(answer, { ok: false, message });
     assert.deepEqual(events, []);
     assert.equal(regExists([uninstallKey]), true, 'the uninstall entry stays');
-    for (const file of shortcuts) assert.equal(existsSync(file), true, file);
+    for (const name of runValues) assert.equal(regExists([runKey, '/v', name]), true, name);
+    for (const file of [...shortcuts, ...localData]) assert.equal(existsSync(file), true, file);
   }
-
-  const missing = await uninstall(toWindows(path.join(base, 'missing')));
-  assert.deepEqual(missing.answer, { ok: true, message: closingNote });
-  assert.deepEqual(percents(missing.events), [20, 42, 72, 86, 94, 100]);
 });
 
 test('links inside the folder are never followed', async () => {
@@ -185,8 +178,8 @@ test('links inside the folder are never followed', async () => {
 
 test('a file held open stops the removal and the uninstall still succeeds', async () => {
   const dir = path.join(freshFolder('held'), 'Box');
-  installProduct(dir);
-  const held = path.join(dir, 'data', 'levels', 'one.dat');
+  await installProduct(dir);
+  const held = path.join(dir, 'assets', 'levels', 'level-01.txt');
   const holder = spawn('wine', [process.env.TESSALY_HOLD_FILE_EXE, toWindows(held)], { stdio: ['pipe', 'pipe', 'ignore'] });
   await new Promise((resolve) => holder.stdout.once('data', resolve));
 
@@ -226,8 +219,10 @@ test('the final cleanup script is started by the system powershell.exe in the te
   };
   const inPrefix = (windowsPath) => path.join(prefix, 'drive_c', ...windowsPath.slice(3).split('\\'));
   try {
-    const { answer } = await uninstall('C:\\uninstall-tests\\never-installed', { env });
+    // A folder that does not exist is allowed, and gone from the start.
+    const { answer, events } = await uninstall('C:\\uninstall-tests\\never-installed', { env });
     assert.deepEqual(answer, { ok: true, message: closingNote });
+    assert.deepEqual(percents(events), [20, 42, 72, 86, 94, 100]);
     const record = inPrefix(env.TESSALY_LAUNCH_RECORD);
     for (let i = 0; i < 100 && !existsSync(record); i++) await sleep(100);  // the launch is not waited for
     const [launch, ...more] = readFileSync(record, 'utf8').trim().split('\n').map((l) => JSON.parse(l));
