@@ -4,8 +4,8 @@
 #include "paths/path_components.h"
 #include "paths/same_location.h"
 #include "platform/directory_listing.h"
-#include "platform/file_attributes.h"
 #include "platform/error_text.h"
+#include "platform/file_attributes.h"
 #include "platform/file_identity.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
@@ -26,7 +26,6 @@ public:
     }
 
     RemovalStatus remove_contents(std::wstring_view directory) const {
-        if (path_kind(directory) == PathKind::Missing) return {};
         auto listing = list_directory(directory);
         if (!listing) return removal_error("Cannot read directory", directory, listing.error());
         for (const DirectoryEntry& entry : listing->entries) {
@@ -77,6 +76,7 @@ private:
 }  // namespace
 
 RemovalStatus remove_directory_contents(std::wstring_view directory, const std::optional<std::wstring>& kept_file) {
+    if (path_kind(directory) == PathKind::Missing) return {};
     return RemovalWalk(kept_file).remove_contents(directory);
 }
 
