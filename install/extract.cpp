@@ -28,19 +28,6 @@ std::uint8_t entry_percent(std::size_t index, std::size_t count) {
     return static_cast<std::uint8_t>(std::min<std::size_t>(percent, 76));
 }
 
-// The parent folder of a joined target, when the target has one.
-std::optional<std::wstring> parent_folder(const std::wstring& target) {
-    const auto components = path_components(target);
-    if (components.size() < 2 || components.back().kind == ComponentKind::RootDir ||
-        components.back().kind == ComponentKind::Prefix) {
-        return std::nullopt;
-    }
-    const std::wstring_view last = components.back().text;
-    std::wstring parent = target.substr(0, static_cast<std::size_t>(last.data() - target.data()));
-    while (parent.size() > 1 && (parent.back() == L'\\' || parent.back() == L'/')) parent.pop_back();
-    return parent;
-}
-
 Status stream_entry(const ZipArchive& archive, const ZipEntry& entry, OutputFile& file, std::vector<char>& buffer) {
     auto stream = ZipEntryStream::open(archive, entry);
     if (!stream) return failure(stream.error());
@@ -54,9 +41,9 @@ Status stream_entry(const ZipArchive& archive, const ZipEntry& entry, OutputFile
 
 Status extract_file(const ZipArchive& archive, const ZipEntry& entry, const std::wstring& target,
                     std::vector<char>& buffer) {
-    if (const auto parent = parent_folder(target)) {
-        if (auto made = create_directories(*parent); !made) {
-            return failure(file_error("Cannot create directory", *parent, made.error()));
+    if (const std::wstring parent = parent_directory(target); !parent.empty()) {
+        if (auto made = create_directories(parent); !made) {
+            return failure(file_error("Cannot create directory", parent, made.error()));
         }
     }
     const PathKind existing = path_kind(target);

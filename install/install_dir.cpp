@@ -18,19 +18,11 @@ constexpr std::string_view kForeignFolderMessage =
     "The selected folder contains files that do not belong to Tessaly. Choose an empty folder or the existing "
     "application folder.";
 
-// The directory itself when something is there, else its parent (the directory when it has none).
+// The directory itself when something is there, else its parent.
 std::wstring probe_folder(const std::wstring& dir) {
     if (path_kind(dir) != PathKind::Missing) return dir;
-    const auto components = path_components(dir);
-    if (!has_parent(dir) || components.size() < 2) return dir;
-    const std::wstring_view last = components.back().text;
-    std::wstring parent = dir.substr(0, static_cast<std::size_t>(last.data() - dir.data()));
-    // Keep the root separator of a drive (C:\), drop any other trailing one.
-    if (parent.size() > 1 && (parent.back() == L'\\' || parent.back() == L'/') &&
-        components[components.size() - 2].kind != ComponentKind::RootDir) {
-        parent.pop_back();
-    }
-    return parent;
+    const std::wstring parent = parent_directory(dir);
+    return parent.empty() ? dir : parent;
 }
 
 }  // namespace

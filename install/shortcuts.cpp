@@ -18,11 +18,6 @@ std::wstring home_folder() {
     return temp_or_empty();
 }
 
-std::wstring parent_folder(const std::wstring& path) {
-    const std::size_t last = path.find_last_of(L"\\/");
-    return last == std::wstring::npos ? std::wstring() : path.substr(0, last);
-}
-
 }  // namespace
 
 std::wstring desktop_shortcut_path() {
@@ -37,7 +32,7 @@ std::wstring start_menu_shortcut_path() {
 
 Status create_shortcut(const std::wstring& link, const std::wstring& target, const std::wstring& working_dir,
                        const std::optional<std::wstring>& icon) {
-    if (const std::wstring folder = parent_folder(link); !folder.empty()) {
+    if (const std::wstring folder = parent_directory(link); !folder.empty()) {
         if (auto made = create_directories(folder); !made) return made;
     }
     if (auto saved = save_shell_link(link, {target, working_dir, icon.value_or(target), 0}); !saved) return saved;

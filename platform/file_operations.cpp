@@ -16,8 +16,9 @@ tl::unexpected<std::string> invalid_name() { return failure(system_error_text(ER
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// The path without its last name; a drive keeps its root (C:\). Empty when there is no separator.
-std::wstring parent_of(std::wstring_view path) {
+}  // namespace
+
+std::wstring parent_directory(std::wstring_view path) {
     while (path.size() > 1 && is_separator(path.back())) path.remove_suffix(1);
     const std::size_t last = path.find_last_of(L"\\/");
     if (last == std::wstring_view::npos) return {};
@@ -26,8 +27,6 @@ std::wstring parent_of(std::wstring_view path) {
     if (parent.empty() || parent.back() == L':') parent = path.substr(0, parent.size() + 1);
     return std::wstring(parent);
 }
-
-}  // namespace
 
 PathKind path_kind(std::wstring_view path) {
     if (!acceptable(path)) return PathKind::Missing;
@@ -49,7 +48,7 @@ Status create_directories(std::wstring_view path) {
         if (path_kind(path) == PathKind::Directory) return {};
         return failure(system_error_text(error));
     }
-    const std::wstring parent = parent_of(path);
+    const std::wstring parent = parent_directory(path);
     if (parent.empty() || parent.size() >= path.size()) return failure(system_error_text(error));
     if (auto made = create_directories(parent); !made) return made;
     if (CreateDirectoryW(std::wstring(path).c_str(), nullptr)) return {};

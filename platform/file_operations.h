@@ -14,6 +14,10 @@ enum class PathKind { Missing, File, Directory };
 // reports nothing there or cannot tell.
 PathKind path_kind(std::wstring_view path);
 
+// The path without its last name, lexically; a drive keeps its root (C:\).
+// Empty when the path has no separator.
+std::wstring parent_directory(std::wstring_view path);
+
 // Creates the directory and every missing ancestor; an existing directory is fine.
 Status create_directories(std::wstring_view path);
 

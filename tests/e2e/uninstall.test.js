@@ -180,7 +180,7 @@ test('a file held open stops the removal and the uninstall still succeeds', asyn
   const dir = path.join(freshFolder('held'), 'Box');
   await installProduct(dir);
   const held = path.join(dir, 'assets', 'levels', 'level-01.txt');
-  const holder = spawn('wine', [process.env.TESSALY_HOLD_FILE_EXE, toWindows(held)], { stdio: ['pipe', 'pipe', 'ignore'] });
+  const holder = spawn('wine', [path.join(process.env.TESSALY_HELPER_DIR, 'hold_file.exe'), toWindows(held)], { stdio: ['pipe', 'pipe', 'ignore'] });
   await new Promise((resolve) => holder.stdout.once('data', resolve));
 
   const { answer, events, stderr } = await uninstall(toWindows(dir));
@@ -206,7 +206,7 @@ function makeRecordingPrefix() {
   }
   const tool = path.join(prefix, 'drive_c', 'windows', 'system32', 'WindowsPowerShell', 'v1.0', 'powershell.exe');
   rmSync(tool);
-  copyFileSync(process.env.TESSALY_RECORD_LAUNCH_EXE, tool);
+  copyFileSync(path.join(process.env.TESSALY_HELPER_DIR, 'record_launch.exe'), tool);
   return prefix;
 }
 
