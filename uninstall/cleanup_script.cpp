@@ -25,7 +25,7 @@ std::string quoted_for_script(std::wstring_view text) {
 }
 
 template <class Texts>
-std::string joined(const Texts& texts, std::string_view separator) {
+std::string quoted_and_joined(const Texts& texts, std::string_view separator) {
     std::string result;
     for (const auto& text : texts) {
         if (!result.empty()) result += separator;
@@ -66,9 +66,9 @@ std::string cleanup_script_text(const CleanupScriptInputs& inputs) {
     std::string text;
     text += "$ErrorActionPreference = 'SilentlyContinue'\n";
     text += "$parentPid = " + std::to_string(inputs.process_id) + "\n";
-    text += "$deletePaths = @(\n  " + joined(inputs.delete_paths, ",\r\n  ") + "\n)\n";
-    text += "$shortcutPaths = @(\n  " + joined(inputs.shortcut_paths, ",\r\n  ") + "\n)\n";
-    text += "$runValues = @(" + joined(startup_value_names(), ", ") + ")\n";
+    text += "$deletePaths = @(\n  " + quoted_and_joined(inputs.delete_paths, ",\r\n  ") + "\n)\n";
+    text += "$shortcutPaths = @(\n  " + quoted_and_joined(inputs.shortcut_paths, ",\r\n  ") + "\n)\n";
+    text += "$runValues = @(" + quoted_and_joined(startup_value_names(), ", ") + ")\n";
     text += "\n";
     text += "try { Wait-Process -Id $parentPid -Timeout 120 } catch {}\n";
     text += "Start-Sleep -Milliseconds 500\n";
