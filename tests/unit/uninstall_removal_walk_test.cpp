@@ -9,6 +9,7 @@
 #include "platform/file_identity.h"
 #include "platform/unique_handle.h"
 #include "temp_dir.h"
+#include "unix_link.h"
 
 namespace tessaly {
 namespace {
@@ -87,6 +88,23 @@ TEST(RemovalWalk, AFileHeldOpenEndsTheWalkAndLeavesTheEntriesAfterIt) {
         after_held = after_held || is_held;
         EXPECT_EQ(exists(dir / (L"Box\\" + entry.name)), after_held);
     }
+}
+
+TEST(RemovalWalk, NeverFollowsALinkOutOfTheTree) {
+    const fixtures::TempDir dir;
+    dir.make_file(L"outside\\precious.txt");
+    dir.make_dir(L"Box\\sub");
+    const fixtures::UnixLink link(dir / L"Box\\sub\\junction", "../../outside");
+    if (!link.made()) GTEST_SKIP() << "no links here";
+
+    const RemovalStatus removed = remove_directory_contents(dir / L"Box", std::nullopt);
+
+    // Wine cannot remove the link as an entry (Windows can); either way the target stays whole.
+    if (!removed) {
+        EXPECT_EQ(removed.error().message,
+                  file_error("Cannot remove directory", dir / L"Box\\sub\\junction", removed.error().system_error));
+    }
+    EXPECT_TRUE(exists(dir / L"outside\\precious.txt"));
 }
 
 TEST(RemovalWalk, AFolderThatCannotBeListedIsAnError) {
