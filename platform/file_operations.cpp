@@ -63,6 +63,12 @@ Status delete_file(std::wstring_view path) {
     return {};
 }
 
+Status remove_directory(std::wstring_view path) {
+    if (!acceptable(path)) return invalid_name();
+    if (!RemoveDirectoryW(std::wstring(path).c_str())) return failure(last_error_text());
+    return {};
+}
+
 Status copy_file(std::wstring_view from, std::wstring_view to) {
     if (!acceptable(from) || !acceptable(to)) return invalid_name();
     if (!CopyFileW(std::wstring(from).c_str(), std::wstring(to).c_str(), FALSE)) return failure(last_error_text());

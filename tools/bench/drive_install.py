@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Runs one install through the stdio shell under Wine and prints, as JSON, when
-each progress event arrived, the installer's peak memory (sampled from /proc),
-and the whole time of the install command.
+"""Runs one install (or, with --uninstall, one uninstall) through the stdio shell
+under Wine and prints, as JSON, when each progress event arrived, the
+installer's peak memory (sampled from /proc), and the whole time of the command.
 
-usage: drive_install.py STDIO_EXE INSTALL_DIR   (WINEPREFIX etc. from the environment)
+usage: drive_install.py STDIO_EXE INSTALL_DIR [--uninstall]   (WINEPREFIX etc. from the environment)
 """
 import json
 import os
@@ -28,6 +28,7 @@ def memory_of(pid):
 
 def main():
     exe, install_dir = sys.argv[1], sys.argv[2]
+    uninstall = sys.argv[3:] == ['--uninstall']
     child = subprocess.Popen(['wine', exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL)
     peak = {'RssAnon': 0, 'VmHWM': 0}
@@ -43,8 +44,12 @@ def main():
     sampler = threading.Thread(target=sample, daemon=True)
     sampler.start()
     assert json.loads(child.stdout.readline()) == {'kind': 'ready'}
-    request = {'kind': 'invoke', 'id': 1, 'cmd': 'installer_install',
-               'args': {'options': [install_dir, False, False, False]}}
+    if uninstall:
+        request = {'kind': 'invoke', 'id': 1, 'cmd': 'installer_uninstall',
+                   'args': {'options': [install_dir, False]}}
+    else:
+        request = {'kind': 'invoke', 'id': 1, 'cmd': 'installer_install',
+                   'args': {'options': [install_dir, False, False, False]}}
     start = time.monotonic()
     child.stdin.write((json.dumps(request) + '\n').encode())
     child.stdin.flush()

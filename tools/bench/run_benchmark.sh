@@ -6,7 +6,10 @@
 # for each: installs it under Wine, then extracts the same archive with Info-ZIP
 # unzip into the same file system, and prints the times, their ratio, where the
 # install's time went (from the progress events), and the installer's peak
-# memory beyond the size of its own executable.
+# memory beyond the size of its own executable. Last, it uninstalls a product
+# folder of REMOVAL_FILES small files (3000) from outside it and prints how long
+# the removal of the install directory took (progress 72 to 86) beside rm -rf of
+# an equal tree.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="${BENCH_DIR:-$root/build-bench}"
@@ -65,4 +68,47 @@ peak = ours['peak']
 print(f"   peak resident memory {peak['VmHWM'] / 1e6:.1f} MB, beyond the exe {(peak['VmHWM'] - exe_size) / 1e6:.1f} MB; "
       f"peak private (anonymous) memory {peak['RssAnon'] / 1e6:.1f} MB")
 PY
+
 done
+
+# Removal: two equal trees as an install leaves them (the marker, folders of 50
+# small files), one removed by rm -rf, one by the uninstall through the stdio shell.
+removal_files="${REMOVAL_FILES:-3000}"
+make_tree() {
+  python3 - "$1" "$removal_files" <<'PY'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+os.makedirs(root)
+with open(os.path.join(root, ".corvel-install"), "w") as f:
+    f.write("app=CorvelDemoBox\nversion=1.0.0\n")
+for i in range(count):
+    folder = os.path.join(root, "assets", f"pack-{i // 50:03}")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, f"file-{i:05}.dat"), "wb") as f:
+        f.write(os.urandom(512))
+PY
+}
+target="$WINEPREFIX/drive_c/bench-removal"
+rm -rf "$target"
+make_tree "$target/rm"
+make_tree "$target/ours"
+sync
+rm_seconds="$(python3 -c 'import subprocess, sys, time
+start = time.monotonic()
+subprocess.run(sys.argv[1:], check=True)
+print(time.monotonic() - start)' rm -rf "$target/rm")"
+removal="$(python3 "$here/drive_install.py" "$exe" 'C:\bench-removal\ours' --uninstall)"
+python3 - "$removal" "$rm_seconds" "$target/ours" "$removal_files" <<'PY'
+import json, os, sys
+removal, rm_s, tree, files = json.loads(sys.argv[1]), float(sys.argv[2]), sys.argv[3], sys.argv[4]
+assert removal['answer']['ok'], removal['answer']
+assert not os.path.exists(tree), 'the uninstall left the install directory'
+events = dict(removal['events'])
+remove_s = events[86] - events[72]
+print(f"== removal of an install directory of {files} files")
+print(f"   uninstall's removal (72 -> 86):      {remove_s:.2f} s")
+print(f"   rm -rf of an equal tree:             {rm_s:.2f} s")
+print(f"   ratio removal / rm -rf:              {remove_s / rm_s:.2f}")
+print(f"   whole uninstall command:             {removal['seconds']:.2f} s")
+PY
+rm -rf "$target"
