@@ -15,6 +15,19 @@ inline constexpr std::wstring_view kFolderName = L"CorvelDemoBox";
 inline constexpr std::wstring_view kProgramsFolder = L"Programs";
 
 inline constexpr std::wstring_view kMarkerFileName = L".corvel-install";
+// The marker's whole content: two lines ended by line feeds, UTF-8 without a byte-order mark.
+inline constexpr std::string_view kMarkerContent = "app=CorvelDemoBox\nversion=1.0.0\n";
+
+// Files in the install directory: the product's main executable, the icon of the
+// desktop shortcut, and the installer's own copy that uninstalls.
+inline constexpr std::wstring_view kMainExecutable = L"Tessaly.exe";
+inline constexpr std::wstring_view kDesktopIconFileName = L"desktop-shortcut.ico";
+inline constexpr std::wstring_view kUninstallerFileName = L"\u5378\u8F7D Tessaly.exe";  // 卸载 Tessaly.exe
+
+// The shortcut file on the desktop and in the Start menu's Programs folder.
+inline constexpr std::wstring_view kShortcutFileName = L"Tessaly.lnk";
+
+inline constexpr std::wstring_view kPublisher = L"Corvel";
 
 // The per-user uninstall entry: as reg.exe names it, and below HKEY_CURRENT_USER.
 inline constexpr std::wstring_view kUninstallKey =
@@ -22,6 +35,11 @@ inline constexpr std::wstring_view kUninstallKey =
 inline constexpr std::wstring_view kUninstallSubkey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox";
 inline constexpr std::wstring_view kInstallLocationValue = L"InstallLocation";
+inline constexpr std::wstring_view kDisplayNameValue = L"DisplayName";
+inline constexpr std::wstring_view kDisplayVersionValue = L"DisplayVersion";
+inline constexpr std::wstring_view kPublisherValue = L"Publisher";
+inline constexpr std::wstring_view kDisplayIconValue = L"DisplayIcon";
+inline constexpr std::wstring_view kUninstallStringValue = L"UninstallString";
 
 // The product's executables and uninstallers as they may lie in an install directory,
 // in the order in which they are looked for.
@@ -42,5 +60,47 @@ inline constexpr std::array<std::wstring_view, 4> kProcessNames = {
     L"ludeva-desktop.exe",
     L"CorvelGameBox.exe",
 };
+
+// Files of earlier builds that an install deletes from the install directory.
+inline constexpr std::array<std::wstring_view, 4> kLegacyFileNames = {
+    L"Corvel Game Box.exe",
+    L"ludeva-desktop.exe",
+    L"CorvelGameBox.exe",
+    L"Uninstall Corvel Game Box.exe",
+};
+
+}  // namespace tessaly::product
+
+namespace tessaly::product {
+
+// The product's executables by file name: the same names as its processes.
+inline constexpr const auto& kProductExecutableNames = kProcessNames;
+// The uninstallers of this and earlier builds as they lie in an install directory.
+inline constexpr std::array<std::wstring_view, 2> kUninstallerFileNames = {
+    L"\u5378\u8F7D Tessaly.exe",  // 卸载 Tessaly.exe
+    L"Uninstall Corvel Game Box.exe",
+};
+
+// Start-up values under the current user's Run key that builds of the product have written.
+inline constexpr std::wstring_view kRunKey = L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr std::array<std::wstring_view, 6> kStartupValueNames = {
+    L"Tessaly", L"Corvel Game Box", L"CorvelDemoBox", L"com.ludeva.desktop", L"CorvelGameBox", L"ludeva-desktop",
+};
+
+// Shortcut file names of this and earlier builds, on the desktop and in the Start menu.
+inline constexpr std::array<std::wstring_view, 3> kShortcutNames = {
+    L"Tessaly.lnk",
+    L"Corvel Game Box.lnk",
+    L"Corvel\u6F14\u793A\u76D2\u5B50.lnk",  // Corvel演示盒子.lnk
+};
+// The Start menu's program folder below the roaming application data folder or ProgramData.
+inline constexpr std::wstring_view kStartMenuProgramsFolder = L"Microsoft\\Windows\\Start Menu\\Programs";
+
+// Folders of the product's local data in the roaming and the local application data folders.
+inline constexpr std::array<std::wstring_view, 5> kAppDataFolderNames = {
+    L"ludeva-desktop", L"com.ludeva.desktop", L"CorvelDemoBox", L"Tessaly", L"Corvel Game Box",
+};
+// Folders that setup programs of the product leave in the temporary directory.
+inline constexpr std::array<std::wstring_view, 2> kTempFolderNames = {L"TessalySetup", L"CorvelGameBoxSetup"};
 
 }  // namespace tessaly::product

@@ -7,6 +7,7 @@
 
 #include "platform/command_line.h"
 #include "platform/error_text.h"
+#include "platform/grow_buffer.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
@@ -84,7 +85,8 @@ Result<StreamSetup> prepare_stream(Output mode, DWORD std_handle) {
 // Starts the child with exactly these three handles inheritable, so that pipes of
 // other children started at the same time never leak into this one.
 Result<PROCESS_INFORMATION> create_child(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                                         HANDLE in, HANDLE out, HANDLE err) {
+                                         HANDLE in, HANDLE out, HANDLE err,
+                                         const std::wstring& working_directory = {}) {
     HANDLE handles[3] = {in, out, err};
     const DWORD handle_count = (out == err) ? 2 : 3;
 
@@ -114,7 +116,8 @@ Result<PROCESS_INFORMATION> create_child(const std::wstring& program, const std:
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                         CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
-                        nullptr, nullptr, &startup.StartupInfo, &info)) {
+                        nullptr, working_directory.empty() ? nullptr : working_directory.c_str(),
+                        &startup.StartupInfo, &info)) {
         return failure(last_error_text());
     }
     return info;
@@ -157,17 +160,19 @@ Result<ChildResult> run_child(const std::wstring& program, const std::vector<std
     return result;
 }
 
-Status start_detached(const std::wstring& program, const std::vector<std::wstring>& arguments) {
+Status start_detached(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                      const std::wstring& working_directory) {
     auto input = open_null_device(GENERIC_READ);
     if (!input) return failure(input.error());
     auto output = open_null_device(GENERIC_WRITE);
     if (!output) return failure(output.error());
-    auto started = create_child(program, arguments, input->get(), output->get(), output->get());
+    auto started = create_child(program, arguments, input->get(), output->get(), output->get(), working_directory);
     if (!started) return failure(started.error());
     CloseHandle(started->hThread);
     CloseHandle(started->hProcess);
     return {};
 }
+
 
 std::wstring system_folder() {
     wchar_t buffer[MAX_PATH];
@@ -178,6 +183,18 @@ std::wstring system_folder() {
 std::wstring system_tool_path(const std::wstring& file_name) { return system_folder() + L"\\" + file_name; }
 
 std::wstring powershell_path() { return system_tool_path(L"WindowsPowerShell\\v1.0\\powershell.exe"); }
+
+Result<std::wstring> running_executable_path() {
+    auto path = call_with_growing_buffer([](wchar_t* buffer, DWORD size) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer, size);
+        // A path cut to fit answers the full buffer size; ask again with a larger one.
+        return length == size ? size + MAX_PATH : length;
+    });
+    if (!path) return failure(last_error_text());
+    return *path;
+}
+
+unsigned long current_process_id() { return GetCurrentProcessId(); }
 
 void restrict_dll_search_to_system_folder() { SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32); }
 

@@ -26,14 +26,22 @@ struct ChildResult {
 Result<ChildResult> run_child(const std::wstring& program, const std::vector<std::wstring>& arguments,
                               Output out, Output err);
 
-// Starts a program the same way, with both output streams discarded, and does not wait.
-Status start_detached(const std::wstring& program, const std::vector<std::wstring>& arguments);
+// Starts a program the same way, with both output streams discarded, and does not
+// wait: the child outlives this process. An empty working directory is this process's own.
+Status start_detached(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                      const std::wstring& working_directory = {});
 
 // Full paths of the system tools in the system folder, never found through the
 // program search (which would start in the installer's own folder).
 std::wstring system_folder();
 std::wstring system_tool_path(const std::wstring& file_name);
 std::wstring powershell_path();
+
+// The full path of the running executable; fails with the system's error text.
+Result<std::wstring> running_executable_path();
+
+// The identifier of this process.
+unsigned long current_process_id();
 
 // Allows DLLs to be loaded from the system folder only. Called first at start-up,
 // before anything else can load a DLL from the installer's own folder.
