@@ -248,6 +248,13 @@ test('the page invokes commands and gets answers on the window thread; other ori
     assert.equal(install.onWindowThread, true);
     assert.equal(install.message.id, 3);
     assert.equal(typeof install.message.value.ok, 'boolean');
+    // Its progress events come from the task's threads and reach the page through the window's thread too.
+    const progress = shell.posted().filter((m) => m.kind === 'event');
+    assert.ok(progress.length > 0, 'progress reached the page');
+    for (const event of progress) {
+      assert.equal(event.event, 'installer:progress');
+      assert.deepEqual(Object.keys(event.payload), ['percent', 'text']);
+    }
     for (const record of shell.records.filter((r) => r.kind === 'posted')) assert.equal(record.onWindowThread, true);
 
     const before = shell.posted().length;
