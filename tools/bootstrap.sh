@@ -10,6 +10,7 @@ packages=(
   libz-mingw-w64-dev nlohmann-json3-dev libexpected-dev googletest
   wine wine64
   unicode-data
+  osslsigncode openssl
   chromium fonts-noto-cjk
 )
 
