@@ -27,6 +27,10 @@ Result<AppConfig> build_app_config() {
         if (!bytes) return failure(std::string("page asset missing from the executable: ") + asset.path);
         config.assets.emplace(asset.path, PageAsset{asset.mime, *bytes});
     }
+    const auto icon = embedded_data(IDR_WINDOW_ICON);
+    const auto icon_bytes = static_cast<std::size_t>(config.window.icon_size) * config.window.icon_size * 4;
+    if (!icon || icon->size() != icon_bytes) return failure("window icon missing from the executable");
+    config.window.icon_rgba = *icon;
     return config;
 }
 

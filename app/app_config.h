@@ -22,6 +22,9 @@ struct WindowConfig {
     bool resizable = false;
     bool decorations = false;
     bool shadow = true;
+    // The window and taskbar icon: icon_size x icon_size pixels of raw RGBA, rows top to bottom.
+    int icon_size = 32;
+    std::string_view icon_rgba;  // embedded in the executable, valid for the life of the process
 };
 
 struct AppConfig {

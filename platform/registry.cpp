@@ -3,21 +3,23 @@
 #include <windows.h>
 
 namespace tessaly {
+namespace {
 
-std::optional<std::wstring> read_user_string_value(std::wstring_view subkey, std::wstring_view value_name) {
+std::optional<std::wstring> read_string_value(HKEY root, DWORD view, std::wstring_view subkey,
+                                              std::wstring_view value_name) {
     const std::wstring key(subkey), name(value_name);
+    const DWORD flags = RRF_RT_REG_SZ | RRF_NOEXPAND | view;
     // Only plain strings: an expandable string is another type, not expanded here.
     // The value may change between asking its size and reading it; ask again then.
     for (int attempt = 0; attempt < 3; ++attempt) {
         DWORD bytes = 0;
-        if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, nullptr, &bytes) !=
+        if (RegGetValueW(root, key.c_str(), name.c_str(), flags, nullptr, nullptr, &bytes) !=
             ERROR_SUCCESS) {
             return std::nullopt;
         }
         std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
         bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-        const LSTATUS status =
-            RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, text.data(), &bytes);
+        const LSTATUS status = RegGetValueW(root, key.c_str(), name.c_str(), flags, nullptr, text.data(), &bytes);
         if (status == ERROR_MORE_DATA) continue;
         if (status != ERROR_SUCCESS) return std::nullopt;
         // The size counts the terminating NUL that RegGetValueW guarantees.
@@ -25,6 +27,16 @@ std::optional<std::wstring> read_user_string_value(std::wstring_view subkey, std
         return text;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::wstring> read_user_string_value(std::wstring_view subkey, std::wstring_view value_name) {
+    return read_string_value(HKEY_CURRENT_USER, 0, subkey, value_name);
+}
+
+std::optional<std::wstring> read_machine_string_value_32(std::wstring_view subkey, std::wstring_view value_name) {
+    return read_string_value(HKEY_LOCAL_MACHINE, RRF_SUBKEY_WOW6432KEY, subkey, value_name);
 }
 
 }  // namespace tessaly

@@ -9,7 +9,8 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   libz-mingw-w64-dev nlohmann-json3-dev libexpected-dev googletest
   wine wine64
-  unicode-data
+  unicode-data python3
+  librsvg2-bin icoutils fonts-dejavu-core
   osslsigncode openssl
   chromium fonts-noto-cjk
 )
@@ -21,6 +22,12 @@ done
 
 # Node.js may come from another source than Debian; only its absence matters.
 command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+
+# The build restores the WebView2 SDK with dotnet, which Debian does not package.
+if ! command -v dotnet >/dev/null 2>&1; then
+  echo "dotnet is needed to restore the WebView2 SDK (NuGet package Microsoft.Web.WebView2)" >&2
+  exit 1
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"

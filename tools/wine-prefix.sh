@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Makes the private Wine prefix for a test run (once) and keeps one wineserver
 # alive for the run, so that every test binary starts without a cold server.
+# With "null-display" as second argument the prefix gets Wine's null display
+# driver: windows can be created without a display (a plain prefix has no display
+# driver at all), but message boxes then wait for ever.
 set -euo pipefail
 export WINEPREFIX="$1"
+display="${2:-}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
+  # Before the desktop process that loads the driver starts again.
+  if [ "$display" = null-display ]; then
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  fi
   wineserver -w
 fi
 # Persistent for five minutes after its last client (longer than any stretch of the

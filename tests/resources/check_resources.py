@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Reads the resources of the built executables back and checks them.
+
+Usage: check_resources.py UI_DIR EXE...
+
+For each executable: the manifest, the icon group 32512 (six 32-bit PNG images
+in the order 32, 16, 24, 48, 64, 256), the version information, the 32 x 32
+window icon, the page assets byte for byte against UI_DIR, and that it imports
+only DLLs that load from the system folder alone. Prints one line per executable and a closing count.
+"""
+import pathlib
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ElementTree
+
+RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
+ICON_SIZES = [32, 16, 24, 48, 64, 256]
+PAGE_ASSETS = {201: "index.html", 202: "assets/index-CgnLk3Gz.js", 203: "assets/index-CRYBusP6.css"}
+# DLLs that Windows loads only from its system folder (its known DLLs): no copy
+# planted beside the installer, usually in Downloads, can stand in for them.
+SYSTEM_DLLS = {"advapi32.dll", "comdlg32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt.dll",
+               "ole32.dll", "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "setupapi.dll", "shell32.dll",
+               "shlwapi.dll", "user32.dll", "ws2_32.dll"}
+VERSION_STRINGS = {
+    "CompanyName": "ludeva",
+    "FileDescription": "Tessaly安装器",
+    "FileVersion": "1.0.0",
+    "ProductName": "Tessaly安装器",
+    "ProductVersion": "1.0.0",
+}
+MANIFEST_NS = "{urn:schemas-microsoft-com:asm.v1}"
+
+
+def resource(exe, kind, name):
+    result = subprocess.run(["wrestool", "-x", "--raw", f"--type={kind}", f"--name={name}", str(exe)],
+                            capture_output=True, check=True)
+    if not result.stdout:
+        raise AssertionError(f"resource {kind}/{name} is missing")
+    return result.stdout
+
+
+def check_manifest(exe):
+    root = ElementTree.fromstring(resource(exe, RT_MANIFEST, 1))
+    elements = [element.tag.replace(MANIFEST_NS, "") for element in root.iter()]
+    assert elements == ["assembly", "dependency", "dependentAssembly", "assemblyIdentity"], elements
+    identity = root.find(f"{MANIFEST_NS}dependency/{MANIFEST_NS}dependentAssembly/{MANIFEST_NS}assemblyIdentity")
+    assert identity.attrib == {
+        "type": "win32",
+        "name": "Microsoft.Windows.Common-Controls",
+        "version": "6.0.0.0",
+        "processorArchitecture": "*",
+        "publicKeyToken": "6595b64144ccf1df",
+        "language": "*",
+    }, identity.attrib
+
+
+def check_icon_group(exe):
+    group = resource(exe, RT_GROUP_ICON, 32512)
+    reserved, kind, count = struct.unpack_from("<HHH", group)
+    assert (reserved, kind, count) == (0, 1, len(ICON_SIZES)), (reserved, kind, count)
+    sizes = []
+    for index in range(count):
+        width, height, _, _, _, bits, size, icon_id = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * index)
+        image = resource(exe, RT_ICON, icon_id)
+        assert image.startswith(b"\x89PNG\r\n\x1a\n"), f"icon {icon_id} is not a PNG"
+        png_width, png_height, depth, colour = struct.unpack_from(">IIBB", image, 16)
+        assert (depth, colour, bits, len(image)) == (8, 6, 32, size), (icon_id, depth, colour, bits)
+        assert (width or 256, height or 256) == (png_width, png_height)
+        sizes.append(png_width)
+    assert sizes == ICON_SIZES, sizes
+
+
+def version_blocks(data, offset=0):
+    """Parses one version block: (key, value bytes, children), and the offset after it."""
+    length, value_length, text = struct.unpack_from("<HHH", data, offset)
+    end = offset + length
+    key_end = data.index(b"\0\0", offset + 6)
+    while (key_end - offset - 6) % 2:
+        key_end = data.index(b"\0\0", key_end + 1)
+    key = data[offset + 6:key_end].decode("utf-16-le")
+    position = (key_end + 2 + 3) & ~3
+    value_bytes = value_length * 2 if text else value_length
+    value = data[position:position + value_bytes]
+    position = (position + value_bytes + 3) & ~3
+    children = []
+    while position < end:
+        child, position = version_blocks(data, position)
+        children.append(child)
+        position = (position + 3) & ~3
+    return (key, value, children), end
+
+
+def check_version(exe):
+    (key, fixed, children), _ = version_blocks(resource(exe, RT_VERSION, 1))
+    assert key == "VS_VERSION_INFO"
+    fields = struct.unpack_from("<13I", fixed)
+    assert fields[0] == 0xFEEF04BD
+    assert fields[2:6] == (0x00010000, 0, 0x00010000, 0), "file and product version 1.0.0.0"
+    assert fields[8:10] == (0x40004, 1), "Windows NT 32-bit style, application"
+    blocks = {child[0]: child for child in children}
+    (_, _, tables) = blocks["StringFileInfo"]
+    assert [table[0] for table in tables] == ["000004b0"], [table[0] for table in tables]
+    strings = {name: value.decode("utf-16-le").rstrip("\0") for name, value, _ in tables[0][2]}
+    assert strings == VERSION_STRINGS, strings
+    (_, _, variables) = blocks["VarFileInfo"]
+    assert [(name, value) for name, value, _ in variables] == [("Translation", struct.pack("<HH", 0, 0x04B0))]
+
+
+def check_embedded_data(exe, ui_dir):
+    for resource_id, file in PAGE_ASSETS.items():
+        assert resource(exe, RT_RCDATA, resource_id) == (ui_dir / file).read_bytes(), file
+    assert len(resource(exe, RT_RCDATA, 210)) == 32 * 32 * 4, "window icon"
+
+
+def check_imports(exe):
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(exe)], capture_output=True, text=True,
+                          check=True).stdout
+    dlls = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
+    assert dlls and dlls <= SYSTEM_DLLS, f"imports beyond the system: {sorted(dlls - SYSTEM_DLLS)}"
+
+
+def main():
+    ui_dir = pathlib.Path(sys.argv[1])
+    checks = [check_manifest, check_icon_group, check_version, check_imports,
+              lambda exe: check_embedded_data(exe, ui_dir)]
+    passed = failed = 0
+    for exe in map(pathlib.Path, sys.argv[2:]):
+        for check in checks:
+            try:
+                check(exe)
+                passed += 1
+            except (AssertionError, subprocess.CalledProcessError) as error:
+                failed += 1
+                print(f"FAIL {exe.name}: {getattr(check, '__name__', 'check')}: {error}")
+        print(f"checked {exe.name} ({exe.stat().st_size} bytes)")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
