@@ -16,6 +16,9 @@ const [workDir, caFile] = process.argv.slice(2);
 const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
 const notAvailable = 'The install procedure is not available in this build';
 
+// Wine's drive Z: is the Unix root.
+const windowsPath = (unixPath) => `Z:${unixPath.replaceAll('/', '\\')}`;
+
 const installRoot = join(workDir, 'install');
 const installDir = join(installRoot, 'CorvelDemoBox');
 rmSync(installRoot, { recursive: true, force: true });
@@ -26,7 +29,7 @@ let answer;
 try {
   answer = await host.invoke('installer_install', {
     options: {
-      installDir: execFileSync('winepath', ['-w', installDir], { encoding: 'utf8' }).trim(),
+      installDir: windowsPath(installDir),
       createDesktopShortcut: false,
       createStartMenuShortcut: false,
       runAfterInstall: false,
