@@ -6,8 +6,8 @@ import { createInterface } from 'node:readline';
 export const stdioExe = process.env.TESSALY_STDIO_EXE;
 
 export class StdioHost {
-  constructor(args = [], env = {}) {
-    this.child = spawn('wine', [stdioExe, ...args], {
+  constructor(args = [], env = {}, exe = stdioExe) {
+    this.child = spawn('wine', [exe, ...args], {
       env: { ...process.env, ...env },
       stdio: ['pipe', 'pipe', 'pipe'],
     });

@@ -1,0 +1,255 @@
+// Installs through the stdio shell under Wine, as the page does, and checks
+// what lands on disk, in the registry and in the shortcuts.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import {
+  chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync,
+} from 'node:fs';
+import { join } from 'node:path';
+
+import { StdioHost, stdioExe } from './stdio_host.js';
+
+const prefix = process.env.WINEPREFIX;
+const helperDir = process.env.TESSALY_HELPER_DIR;
+const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
+const uninstaller = '\u5378\u8f7d Tessaly.exe';
+const marker = 'app=CorvelDemoBox\nversion=1.0.0\n';
+
+// C:\a\b inside the prefix as a Unix path.
+const unixPath = (windowsPath, winePrefix = prefix) =>
+  join(winePrefix, 'drive_c', ...windowsPath.replace(/^C:\\/i, '').split('\\'));
+
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+// The payload's entries in archive order, with the digest of each one's bytes.
+const payload = JSON.parse(execFileSync('python3', ['-c', `
+import hashlib, json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(json.dumps([[i.filename, hashlib.sha256(z.read(i)).hexdigest()] for i in z.infolist()]))
+`, process.env.TESSALY_PAYLOAD_ZIP]).toString());
+
+const extractionEvents = payload.map((_, i) => ({
+  percent: Math.min(10 + Math.floor((66 * (i + 1)) / payload.length), 76), text: 'Extracting files',
+}));
+const eventsAfterExtraction = [
+  { percent: 78, text: 'Installing uninstaller' },
+  { percent: 84, text: 'Registering uninstall entry' },
+  { percent: 96, text: 'Finishing' },
+  { percent: 100, text: 'Done' },
+];
+const allEvents = [{ percent: 8, text: 'Reading embedded payload' }, ...extractionEvents, ...eventsAfterExtraction];
+
+// Every file below the folder: relative name (with '\') to digest.
+function filesBelow(root, relative = '') {
+  const files = {};
+  for (const name of readdirSync(join(root, ...relative.split('\\')))) {
+    const rel = relative ? `${relative}\\${name}` : name;
+    const full = join(root, ...rel.split('\\'));
+    if (statSync(full).isDirectory()) Object.assign(files, filesBelow(root, rel));
+    else files[rel] = sha256(readFileSync(full));
+  }
+  return files;
+}
+
+const expectedFiles = () => ({
+  ...Object.fromEntries(payload),
+  '.corvel-install': sha256(marker),
+  [uninstaller]: sha256(readFileSync(stdioExe)),
+});
+
+function wine(args, env = {}) {
+  return execFileSync('wine', args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
+}
+
+// The uninstall entry's values as reg.exe exports them (UTF-16, so every character survives).
+function registryValues() {
+  const file = join(prefix, 'drive_c', 'e2e-registry.reg');
+  wine(['reg', 'export', uninstallKey, 'C:\\e2e-registry.reg', '/y']);
+  const text = readFileSync(file).toString('utf16le');
+  rmSync(file);
+  const values = {};
+  for (const [, name, data] of text.matchAll(/^"([^"]+)"="((?:[^"\\]|\\.)*)"\r?$/gm)) {
+    values[name] = data.replace(/\\(.)/g, '$1');
+  }
+  return values;
+}
+
+function readShortcut(windowsPath) {
+  return JSON.parse(wine([join(helperDir, 'read_shortcut.exe'), windowsPath]).toString());
+}
+
+async function install(host, options, timeoutMs = 60000) {
+  const id = host.nextId++;
+  host.send({ kind: 'invoke', id, cmd: 'installer_install', args: { options } });
+  const answer = await host.waitFor((m) => m.kind === 'answer' && m.id === id, timeoutMs);
+  const events = host.lines.map((l) => JSON.parse(l)).filter((m) => m.kind === 'event').map((m) => m.payload);
+  return { value: answer.value, events };
+}
+
+const options = (installDir, flags = {}) => ({
+  installDir, createDesktopShortcut: false, createStartMenuShortcut: false, runAfterInstall: false, ...flags,
+});
+
+function resetInstallState(dirs) {
+  try { wine(['reg', 'delete', uninstallKey, '/f']); } catch { /* no entry yet */ }
+  for (const dir of dirs) rmSync(unixPath(dir), { recursive: true, force: true });
+}
+
+test('a fresh install into the default folder writes the payload, the marker, the uninstaller, the entry and both shortcuts', async () => {
+  resetInstallState([]);
+  const host = new StdioHost();
+  // Without an uninstall entry the page proposes the default folder.
+  const dir = (await host.invoke('installer_get_state')).value.defaultInstallDir;
+  const profile = dir.replace(/\\AppData\\Local\\Programs\\CorvelDemoBox$/, '');
+  const desktopLink = `${profile}\\Desktop\\Tessaly.lnk`;
+  const startMenuLink = `${profile}\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Tessaly.lnk`;
+  resetInstallState([dir, desktopLink, startMenuLink]);
+
+  const { value, events } = await install(host, options('', { createDesktopShortcut: true, createStartMenuShortcut: true }));
+  assert.deepEqual(value, { ok: true, installDir: dir });
+  assert.deepEqual(events, allEvents);
+  assert.deepEqual(filesBelow(unixPath(dir)), expectedFiles());
+  assert.equal(readFileSync(join(unixPath(dir), '.corvel-install'), 'latin1'), marker);
+
+  assert.deepEqual(registryValues(), {
+    DisplayName: 'Tessaly',
+    DisplayVersion: '1.0.0',
+    Publisher: 'Corvel',
+    InstallLocation: dir,
+    DisplayIcon: `${dir}\\Tessaly.exe`,
+    UninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}"`,
+  });
+  assert.deepEqual(readShortcut(desktopLink), {
+    target: `${dir}\\Tessaly.exe`, workingDirectory: dir, iconFile: `${dir}\\desktop-shortcut.ico`, iconIndex: 0,
+  });
+  assert.deepEqual(readShortcut(startMenuLink), {
+    target: `${dir}\\Tessaly.exe`, workingDirectory: dir, iconFile: `${dir}\\Tessaly.exe`, iconIndex: 0,
+  });
+  assert.equal(await host.close(), 0);
+});
+
+test('a new nested folder is created with its ancestors, and the entry follows it', async () => {
+  const dir = 'C:\\e2e\\\u65b0 \u6587\u4ef6\u5939\\Games\\Box';
+  resetInstallState(['C:\\e2e\\\u65b0 \u6587\u4ef6\u5939']);
+  const host = new StdioHost();
+  const { value, events } = await install(host, options(`  ${dir.replaceAll('\\', '/')}/  `));
+  assert.deepEqual(value, { ok: true, installDir: dir });
+  assert.deepEqual(events, allEvents);
+  assert.deepEqual(filesBelow(unixPath(dir)), expectedFiles());
+  const values = registryValues();
+  assert.equal(values.InstallLocation, dir);
+  assert.equal(values.UninstallString, `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}"`);
+  assert.equal(await host.close(), 0);
+});
+
+test('an install over an earlier one replaces read-only files, deletes legacy files and keeps the user\'s', async () => {
+  const dir = 'C:\\e2e\\over';
+  resetInstallState([dir]);
+  const root = unixPath(dir);
+  mkdirSync(join(root, 'assets'), { recursive: true });
+  for (const [name, text] of [['Tessaly.exe', 'old'], [uninstaller, 'old uninstaller'], ['CorvelGameBox.exe', 'legacy'],
+    ['assets\\readme.txt', 'old readme'], ['my-save.dat', 'progress']]) {
+    const file = join(root, ...name.split('\\'));
+    writeFileSync(file, text);
+    if (name !== 'my-save.dat') chmodSync(file, 0o444);  // Wine shows a file without write permission as read-only
+  }
+  const host = new StdioHost();
+  const { value } = await install(host, options(dir));
+  assert.deepEqual(value, { ok: true, installDir: dir });
+  assert.deepEqual(filesBelow(root), { ...expectedFiles(), 'my-save.dat': sha256('progress') });
+  assert.equal(await host.close(), 0);
+});
+
+test('the installed uninstaller, started without --uninstall, installs into its own folder and keeps itself', async () => {
+  const dir = 'C:\\e2e\\self';
+  resetInstallState([dir]);
+  const first = new StdioHost();
+  assert.equal((await install(first, options(dir))).value.ok, true);
+  assert.equal(await first.close(), 0);
+
+  const itself = join(unixPath(dir), uninstaller);
+  const host = new StdioHost([], {}, itself);
+  const { value } = await install(host, options(dir));
+  assert.deepEqual(value, { ok: true, installDir: dir });
+  assert.equal(sha256(readFileSync(itself)), sha256(readFileSync(stdioExe)));
+  assert.equal(await host.close(), 0);
+});
+
+test('folders that cannot hold the product are refused with the exact message and left as they were', async () => {
+  const base = 'C:\\e2e\\refused';
+  resetInstallState([base]);
+  mkdirSync(join(unixPath(base), 'foreign'), { recursive: true });
+  writeFileSync(join(unixPath(base), 'foreign', 'notes.txt'), 'mine');
+  writeFileSync(unixPath(`${base}\\plain-file`), 'a file');
+
+  const host = new StdioHost();
+  const cases = [
+    [`${base}\\foreign`, 'The selected folder contains files that do not belong to Tessaly. Choose an empty folder or the existing application folder.'],
+    [`${base}\\plain-file`, `Install path is not a directory: ${base}\\plain-file`],
+    [`${base}\\plain-file\\Box`, `Cannot prepare install directory: ${base}\\plain-file (`],
+  ];
+  for (const [dir, message] of cases) {
+    const { value } = await install(host, options(dir));
+    assert.equal(value.ok, false, dir);
+    if (message.endsWith('(')) assert.ok(value.message.startsWith(message), value.message);
+    else assert.deepEqual(value, { ok: false, message });
+  }
+  assert.deepEqual(filesBelow(unixPath(base)), { 'foreign\\notes.txt': sha256('mine'), 'plain-file': sha256('a file') });
+  assert.equal(await host.close(), 0);
+});
+
+test('a running copy of the product is ended, wherever it runs from', async () => {
+  const elsewhere = unixPath('C:\\e2e\\elsewhere');
+  mkdirSync(elsewhere, { recursive: true });
+  copyFileSync(join(helperDir, 'idle_product.exe'), join(elsewhere, 'Tessaly.exe'));
+  const product = spawn('wine', [join(elsewhere, 'Tessaly.exe')], { stdio: 'ignore' });
+  const ended = new Promise((resolve) => product.on('exit', () => resolve(true)));
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  assert.equal(product.exitCode, null, 'the stand-in product runs before the install');
+
+  resetInstallState(['C:\\e2e\\stops']);
+  const host = new StdioHost();
+  const { value } = await install(host, options('C:\\e2e\\stops'));
+  assert.equal(value.ok, true);
+  const timeout = new Promise((resolve) => setTimeout(() => resolve(false), 10000));
+  assert.equal(await Promise.race([ended, timeout]), true, 'the product process was ended');
+  assert.equal(await host.close(), 0);
+});
+
+test('reg.exe failures name the value and carry the tool\'s trimmed error output', async () => {
+  // A throwaway prefix whose reg.exe is the fake: hard links for the bulk, real
+  // copies of what Wine rewrites.
+  const throwaway = mkdtempSync('/tmp/tessaly-fake-reg-');
+  try {
+    execFileSync('cp', ['-al', `${prefix}/.`, throwaway]);
+    for (const name of ['system.reg', 'user.reg', 'userdef.reg']) {
+      rmSync(join(throwaway, name));
+      copyFileSync(join(prefix, name), join(throwaway, name));
+    }
+    for (const folder of ['system32', 'syswow64']) {
+      const tool = join(throwaway, 'drive_c', 'windows', folder, 'reg.exe');
+      if (!existsSync(tool)) continue;
+      rmSync(tool);
+      copyFileSync(join(helperDir, 'fake_tool.exe'), tool);
+    }
+    const env = { WINEPREFIX: throwaway, WINEDLLOVERRIDES: `${process.env.WINEDLLOVERRIDES};reg.exe=n` };
+    const cases = [
+      ['  ERROR: Access is denied.\r\n', 'Cannot register uninstall information (DisplayName): ERROR: Access is denied.'],
+      ['', 'Cannot register uninstall information (DisplayName)'],
+    ];
+    for (const [stderr, message] of cases) {
+      const host = new StdioHost([], { ...env, FAKE_TOOL_STDERR: stderr });
+      const dir = `C:\\e2e\\fake-reg-${cases.findIndex((c) => c[0] === stderr)}`;
+      const { value, events } = await install(host, options(dir), 120000);
+      assert.deepEqual(value, { ok: false, message });
+      assert.deepEqual(events.at(-1), { percent: 84, text: 'Registering uninstall entry' });
+      assert.equal(readFileSync(join(unixPath(dir, throwaway), '.corvel-install'), 'latin1'), marker);
+      assert.equal(await host.close(), 0);
+    }
+  } finally {
+    execFileSync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: throwaway } });
+    rmSync(throwaway, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,44 @@
+// libFuzzer target for the archive reader and the entry-name rule: any bytes as
+// an archive; every entry's name through the rule, every entry's data streamed
+// to its end through a small buffer. Built natively with clang (tools/fuzz).
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "install/enclosed_name.h"
+#include "install/zip_reader.h"
+#include "platform/text.h"
+
+namespace {
+
+// Enough to pass every check of a real entry; a larger entry is only read this far.
+constexpr std::uint64_t kMaxBytesPerEntry = 1 << 20;
+
+void read_entry(const tessaly::ZipArchive& archive, const tessaly::ZipEntry& entry) {
+    auto stream = tessaly::ZipEntryStream::open(archive, entry);
+    if (!stream) return;
+    char buffer[4096];
+    std::uint64_t total = 0;
+    while (total < kMaxBytesPerEntry) {
+        auto count = stream->read(buffer, sizeof(buffer));
+        if (!count || *count == 0) return;
+        total += *count;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    auto archive = tessaly::ZipArchive::open(bytes);
+    if (!archive) return 0;
+    for (std::size_t i = 0; i < archive->size(); ++i) {
+        const tessaly::ZipEntry& entry = archive->entry(i);
+        if (auto name = tessaly::enclosed_name(tessaly::to_utf16(entry.name))) {
+            // What the rule keeps never starts at a root and never climbs out.
+            if (!name->empty() && (name->front() == L'\\' || name->front() == L'/')) __builtin_trap();
+        }
+        read_entry(*archive, entry);
+    }
+    return 0;
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Runs one install through the stdio shell under Wine and prints, as JSON, when
+each progress event arrived, the installer's peak memory (sampled from /proc),
+and the whole time of the install command.
+
+usage: drive_install.py STDIO_EXE INSTALL_DIR   (WINEPREFIX etc. from the environment)
+"""
+import json
+import os
+import subprocess
+import sys
+import threading
+import time
+
+
+def memory_of(pid):
+    fields = {}
+    try:
+        with open(f'/proc/{pid}/status') as f:
+            for line in f:
+                key, _, value = line.partition(':')
+                if key in ('VmHWM', 'VmRSS', 'RssAnon'):
+                    fields[key] = int(value.split()[0]) * 1024
+    except OSError:
+        pass
+    return fields
+
+
+def main():
+    exe, install_dir = sys.argv[1], sys.argv[2]
+    child = subprocess.Popen(['wine', exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+    peak = {'RssAnon': 0, 'VmHWM': 0}
+    done = threading.Event()
+
+    def sample():
+        while not done.is_set():
+            now = memory_of(child.pid)
+            for key in peak:
+                peak[key] = max(peak[key], now.get(key, 0))
+            time.sleep(0.02)
+
+    sampler = threading.Thread(target=sample, daemon=True)
+    sampler.start()
+    assert json.loads(child.stdout.readline()) == {'kind': 'ready'}
+    request = {'kind': 'invoke', 'id': 1, 'cmd': 'installer_install',
+               'args': {'options': [install_dir, False, False, False]}}
+    start = time.monotonic()
+    child.stdin.write((json.dumps(request) + '\n').encode())
+    child.stdin.flush()
+    events = []
+    while True:
+        message = json.loads(child.stdout.readline())
+        stamp = time.monotonic() - start
+        if message['kind'] == 'event':
+            events.append((message['payload']['percent'], round(stamp, 3)))
+        elif message['kind'] == 'answer':
+            answer = message['value']
+            break
+    total = time.monotonic() - start
+    done.set()
+    sampler.join()
+    child.stdin.close()
+    child.wait()
+    print(json.dumps({'answer': answer, 'seconds': round(total, 3), 'events': events, 'peak': peak}))
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Fuzzes the archive reader and the entry-name rule natively with clang's
+# libFuzzer (with AddressSanitizer and UndefinedBehaviorSanitizer) for a fixed
+# time, seeded with the extraction tests' archives and the demo payload.
+# Not part of the test run.   usage: tools/fuzz/run_fuzzer.sh [SECONDS]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+seconds="${1:-300}"
+work="${FUZZ_DIR:-$root/build-fuzz}"
+
+missing=()
+for pkg in clang libclang-rt-14-dev zlib1g-dev libexpected-dev python3; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+mkdir -p "$work/corpus" "$work/seeds" "$work/findings"
+clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I "$root" \
+  "$root/tests/fuzz/zip_fuzzer.cpp" "$root/install/zip_reader.cpp" "$root/install/enclosed_name.cpp" \
+  "$root/paths/path_components.cpp" "$root/platform/text.cpp" -lz -o "$work/zip_fuzzer"
+
+python3 "$root/tests/fixtures/make_archives.py" "$work/seeds"
+[ -f "$root/build/payload/payload.zip" ] && cp "$root/build/payload/payload.zip" "$work/seeds/demo-payload.zip"
+
+cd "$work"
+./zip_fuzzer -max_total_time="$seconds" -max_len=262144 -print_final_stats=1 \
+  -artifact_prefix="$work/findings/" corpus seeds 2>&1 | tee fuzz.log | grep -E "^#[0-9]+.*(DONE|pulse)|stat::|ERROR|SUMMARY" || true
+echo "findings: $(ls findings | wc -l) (in $work/findings)"
