@@ -11,7 +11,9 @@ std::string comparison_key(std::wstring_view path) {
         if (c == U'/') c = U'\\';
     }
     while (!text.empty() && text.back() == U'\\') text.pop_back();
-    return to_utf8(to_lowercase(text));
+    std::u32string key = to_lowercase(text);
+    fold_upcase_twins(key);
+    return to_utf8(key);
 }
 
 bool same_comparison_key(std::wstring_view a, std::wstring_view b) {

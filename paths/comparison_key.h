@@ -1,6 +1,7 @@
 #pragma once
 // Textual comparison of Windows paths: separators unified, trailing separators
-// removed, full Unicode lower case. Resolves no links, short names, drive
+// removed, full Unicode lower case, and letters that share their upper case
+// (final and medial sigma) made one. Resolves no links, short names, drive
 // mappings or verbatim prefixes: \\?\C:\X and C:\X are different keys.
 #include <string>
 #include <string_view>

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "paths/comparison_key.h"
+#include "paths/install_path.h"
 #include "paths/path_components.h"
+#include "platform/file_identity.h"
 #include "platform/file_system.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
@@ -42,9 +44,9 @@ std::vector<std::string> spelling_keys(std::wstring_view path) {
     return keys;
 }
 
-// Comparison keys of the user's and the system's well-known folders. The first
-// entries fall back to other folders when missing; the rest are left out.
-std::vector<std::string> protected_root_keys() {
+// The user's and the system's well-known folders. The first entries fall back
+// to other folders when missing; the rest are left out.
+std::vector<std::wstring> protected_roots() {
     const MaybePath temp = temp_directory();
     const MaybePath local = known_folder_path(KnownFolder::LocalAppData);
     const MaybePath roaming = known_folder_path(KnownFolder::RoamingAppData);
@@ -62,33 +64,81 @@ std::vector<std::string> protected_root_keys() {
         environment_variable(L"ProgramFiles(x86)"),
         environment_variable(L"ProgramData"),
     };
-    std::vector<std::string> keys;
+    std::vector<std::wstring> roots;
     for (const MaybePath& candidate : candidates) {
-        if (candidate) std::ranges::copy(spelling_keys(*candidate), std::back_inserter(keys));
+        if (candidate) roots.push_back(*candidate);
     }
-    return keys;
+    return roots;
 }
 
+// Matches a root by its spellings, or, when both exist, by what the system
+// opens: a junction, a share, a device path or a stream suffix that leads to a
+// protected folder is that folder, whatever its text.
 bool is_protected_root(std::wstring_view path) {
-    const auto roots = protected_root_keys();
-    return std::ranges::any_of(spelling_keys(path), [&](const std::string& key) {
-        return std::ranges::find(roots, key) != roots.end();
+    const std::vector<std::wstring> roots = protected_roots();
+    std::vector<std::string> root_keys;
+    for (const std::wstring& root : roots) std::ranges::copy(spelling_keys(root), std::back_inserter(root_keys));
+    const bool spelt_as_root = std::ranges::any_of(spelling_keys(path), [&](const std::string& key) {
+        return std::ranges::find(root_keys, key) != root_keys.end();
     });
+    if (spelt_as_root) return true;
+
+    const std::optional<FileIdentity> identity = file_identity(path);
+    return identity && std::ranges::any_of(roots, [&](const std::wstring& root) { return file_identity(root) == identity; });
 }
 
-// The Windows directory itself or anything below it.
+// The parent of a path that has a final name, as text: C:\A\B gives C:\A, C:\A gives C:\.
+std::wstring parent_text(std::wstring_view path, std::wstring_view name) {
+    std::wstring parent(path.substr(0, path.size() - name.size()));
+    while (parent.size() > 1 && (parent.back() == L'\\' || parent.back() == L'/') &&
+           has_parent(std::wstring_view(parent).substr(0, parent.size() - 1))) {
+        parent.pop_back();
+    }
+    return parent;
+}
+
+// Where the system would put the path with every link followed: the canonical
+// form of its deepest existing ancestor with the names below it appended.
+MaybePath canonical_location(std::wstring_view path) {
+    std::wstring ancestor(path);
+    std::vector<std::wstring> names_below;
+    for (;;) {
+        if (MaybePath canonical = canonical_path(ancestor)) {
+            for (auto name = names_below.rbegin(); name != names_below.rend(); ++name) {
+                *canonical = join_path(*canonical, *name);
+            }
+            return canonical;
+        }
+        const auto name = final_name(ancestor);
+        if (!name) return std::nullopt;
+        names_below.emplace_back(*name);
+        ancestor = parent_text(ancestor, *name);
+    }
+}
+
+bool is_same_or_below(const std::string& key, const std::string& base) {
+    return key == base || key.starts_with(base + '\\');
+}
+
+// The Windows directory itself or anything below it, by its spellings or, where
+// links lead there, by where the system would put the path.
 bool is_in_windows_directory(std::wstring_view path) {
     const MaybePath system_root = environment_variable(L"SystemRoot");
     if (!system_root) return false;
     const std::string windows = comparison_key(*system_root);
-    return std::ranges::any_of(spelling_keys(path), [&](const std::string& key) {
-        return key == windows || key.starts_with(windows + '\\');
-    });
+    const bool spelt_below = std::ranges::any_of(
+        spelling_keys(path), [&](const std::string& key) { return is_same_or_below(key, windows); });
+    if (spelt_below) return true;
+
+    const MaybePath windows_canonical = canonical_path(*system_root);
+    const MaybePath location = windows_canonical ? canonical_location(path) : std::nullopt;
+    return location && is_same_or_below(comparison_key(*location), comparison_key(*windows_canonical));
 }
 
 }  // namespace
 
 Status check_location_safety(std::wstring_view path) {
+    if (auto spelling = check_path_spelling(path); !spelling) return spelling;
     if (!is_absolute_path(path)) return failure("Install path must be absolute");
     if (!has_parent(path)) return failure("Install path cannot be a drive root");
     if (!final_name(path)) return failure("Install path cannot be removed safely");

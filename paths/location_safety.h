@@ -8,7 +8,8 @@ namespace tessaly {
 
 // Accepts an absolute path with a final name that is neither a drive root, nor
 // one of the user's or the system's well-known folders, nor inside the Windows
-// directory. The folders are looked up afresh on every call.
+// directory, under any spelling that the system resolves to one of them
+// (links and junctions included). The folders are looked up afresh on every call.
 Status check_location_safety(std::wstring_view path);
 
 }  // namespace tessaly

@@ -123,7 +123,10 @@ std::optional<std::wstring_view> final_name(std::wstring_view path) {
 std::wstring join_path(std::wstring_view base, std::wstring_view name) {
     std::wstring joined(base);
     const bool bare_drive = base.size() == 2 && starts_with_drive(base);
-    if (!base.empty() && !is_separator(base.back()) && !bare_drive) joined += L'\\';
+    // In a verbatim path a trailing '/' belongs to the last name.
+    const bool verbatim = base.starts_with(L"\\\\?\\");
+    const bool ends_in_separator = !base.empty() && (verbatim ? base.back() == L'\\' : is_separator(base.back()));
+    if (!base.empty() && !ends_in_separator && !bare_drive) joined += L'\\';
     joined += name;
     return joined;
 }

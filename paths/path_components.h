@@ -49,7 +49,8 @@ bool has_parent(std::wstring_view path);
 std::optional<std::wstring_view> final_name(std::wstring_view path);
 
 // `base` with the relative `name` appended as a new component: a '\' goes
-// between them unless base is empty, ends in a separator or is a bare drive (C:).
+// between them unless base is empty, ends in a separator (in a verbatim path
+// only '\') or is a bare drive (C:).
 std::wstring join_path(std::wstring_view base, std::wstring_view name);
 
 }  // namespace tessaly

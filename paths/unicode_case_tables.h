@@ -21,6 +21,13 @@ struct LowercaseExpansion {
     char32_t to[3];
 };
 
+// A lower-case letter that shares its upper case with another lower-case letter,
+// and the lower case of that upper case (final sigma to sigma). Sorted by from.
+struct UpcaseFold {
+    char32_t from;
+    char32_t to;
+};
+
 // Inclusive, sorted and disjoint.
 struct CodePointRange {
     char32_t first;
@@ -29,6 +36,7 @@ struct CodePointRange {
 
 extern const std::span<const LowercaseRun> kLowercaseRuns;
 extern const std::span<const LowercaseExpansion> kLowercaseExpansions;
+extern const std::span<const UpcaseFold> kUpcaseFolds;
 extern const std::span<const CodePointRange> kCased;
 extern const std::span<const CodePointRange> kCaseIgnorable;
 

@@ -73,4 +73,12 @@ std::u32string to_lowercase(std::u32string_view text) {
     return out;
 }
 
+void fold_upcase_twins(std::u32string& lowercase_text) {
+    for (char32_t& c : lowercase_text) {
+        const auto it = std::lower_bound(kUpcaseFolds.begin(), kUpcaseFolds.end(), c,
+                                         [](const UpcaseFold& f, char32_t v) { return f.from < v; });
+        if (it != kUpcaseFolds.end() && it->from == c) c = it->to;
+    }
+}
+
 }  // namespace tessaly

@@ -22,8 +22,10 @@ std::optional<std::wstring> read_string_value(HKEY root, DWORD view, std::wstrin
         const LSTATUS status = RegGetValueW(root, key.c_str(), name.c_str(), flags, nullptr, text.data(), &bytes);
         if (status == ERROR_MORE_DATA) continue;
         if (status != ERROR_SUCCESS) return std::nullopt;
-        // The size counts the terminating NUL that RegGetValueW guarantees.
-        text.resize(bytes / sizeof(wchar_t) > 0 ? bytes / sizeof(wchar_t) - 1 : 0);
+        // A string value ends at its first NUL, as every reader of it would take it;
+        // what follows one must not become part of a path.
+        text.resize(bytes / sizeof(wchar_t));
+        text.resize(text.find(L'\0') == std::wstring::npos ? text.size() : text.find(L'\0'));
         return text;
     }
     return std::nullopt;

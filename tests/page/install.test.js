@@ -122,6 +122,10 @@ test('an install failure stays on the failure screen with the reason', async (t)
       reply: { ok: false, error: 'invalid args `options` for command `installer_install`: missing field `installDir`' },
       text: 'invalid args `options` for command `installer_install`: missing field `installDir`',
     },
+    // Success is `ok` exactly true; anything else that claims it is a failure.
+    { name: 'ok as the text "true"', reply: { ok: true, value: { ok: 'true', message: 'odd reply' } }, text: 'odd reply' },
+    { name: 'ok as the text "false"', reply: { ok: true, value: { ok: 'false' } }, text: '执行过程中遇到问题，请稍后重试。' },
+    { name: 'an answer whose own ok is the text "true"', reply: { ok: 'true', value: { ok: true } }, text: '执行过程中遇到问题，请稍后重试。' },
     { name: 'markup in a message stays text', reply: { ok: true, value: { ok: false, message: '<img src=x>' } }, text: '<img src=x>' },
   ];
   for (const c of cases) {

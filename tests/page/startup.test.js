@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  DEFAULT_DIR, EXISTING_DIR, installerState, openInstaller, until, useBrowser,
+  CROSS, DEFAULT_DIR, EXISTING_DIR, installerState, openInstaller, until, useBrowser,
 } from './harness.js';
 
 useBrowser();
@@ -159,6 +159,27 @@ test('the page loads only its own three files', async () => {
       style: [['./assets/index-CRYBusP6.css', true]],
       lang: 'zh-CN',
       charset: 'UTF-8',
+    });
+  } finally {
+    await ui.close();
+  }
+});
+
+test('a late state never replaces a result screen', async () => {
+  const ui = await openInstaller({ state: null });
+  try {
+    const stateRequest = await ui.request('installer_get_state');
+    await ui.click('browseBtn');
+    await ui.answer(await ui.request('pickFolder'), 'E:\\Play');
+    const resolve = await ui.request('installer_resolve_selected_dir');
+    await ui.deliver({ kind: 'answer', id: resolve.id, ok: false, error: 'Install path must be absolute' });
+    await ui.waitForPanel('doneView');
+
+    await ui.answer(stateRequest, installerState({ mode: 'uninstall', existingInstallDir: EXISTING_DIR }));
+    await ui.page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    assert.deepEqual(await ui.screen(), { panels: ['doneView'], steps: ['done'] });
+    assert.deepEqual(await ui.result(), {
+      title: '安装未完成', text: 'Install path must be absolute', failure: true, icon: CROSS,
     });
   } finally {
     await ui.close();

@@ -66,6 +66,7 @@ TEST(ResolveSelectedDir, KeepsAProductFolderAndAppendsToAnyOther) {
         {"D:\\A\\..", "D:\\CorvelDemoBox"},
         {"\\\\server\\share", "\\\\server\\share\\CorvelDemoBox"},
         {"\\\\?\\D:\\Games", "\\\\?\\D:\\Games\\CorvelDemoBox"},
+        {"\\\\?\\D:\\Games/", "\\\\?\\D:\\Games/\\CorvelDemoBox"},  // '/' is part of a verbatim name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picked);
@@ -88,6 +89,9 @@ TEST(ResolveSelectedDir, RefusesWhatCannotBeAnInstallDirectory) {
         {"   D:\\Games", "Install path must be absolute"},  // a picked folder is not trimmed
         {"C:\\..", "Install path escapes its drive root"},
         {"C:\\..\\..\\x", "Install path escapes its drive root"},
+        {"\\\\.\\C:\\Games",
+         "Install path must name a folder on a drive or a network share, not a device or namespace path"},
+        {std::string("D:\\Games\0x", 10), "Install path must not contain a NUL character"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picked);

@@ -18,6 +18,7 @@ TEST(ComparisonKey, UnifiesSeparatorsAndDropsTrailingOnes) {
         {L"//\\", ""},
         {L"C:\\", "c:"},
         {L"C:\\Games\\\\", "c:\\games"},
+        {L"C:\\\u03A3\u03C2", "c:\\\xCF\x83\xCF\x83"},  // one key for every sigma
         {L"C:/Games//Box/", "c:\\games\\\\box"},  // inner repeats stay: the key is textual
         {L"\\\\?\\C:\\Games", "\\\\?\\c:\\games"},
         {L"C:\\\xD800", "c:\\\xEF\xBF\xBD"},
@@ -46,6 +47,12 @@ TEST(SameComparisonKey, MatchesSpellingsOfOnePath) {
         {L"C:\\\u0130", L"c:\\i", false},
         {L"C:\\\u212A", L"c:\\k", true},  // Kelvin sign
         {L"C:\\\xD800", L"C:\\\xDBFF", true},  // both unreadable, both U+FFFD
+        // Letters that share their upper case, which the file system compares.
+        {L"C:\\\u03A3\u03A3", L"c:\\\u03C3\u03C2", true},  // sigma, capital, medial and final
+        {L"C:\\\u03C3x", L"c:\\\u03C2x", true},
+        {L"C:\\D\u0131r", L"c:\\dir", true},                 // dotless i
+        {L"C:\\Te\u017Ft", L"c:\\test", true},               // long s
+        {L"C:\\\u00B5s", L"c:\\\u03BCs", true},               // micro sign and mu
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(to_utf8(c.a) + " | " + to_utf8(c.b)));

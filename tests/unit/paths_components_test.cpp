@@ -123,6 +123,8 @@ TEST(JoinPath, AddsOneSeparatorWhereNeeded) {
         {L"C:\\Games", L"C:\\Games\\Box"},
         {L"\\\\server\\share", L"\\\\server\\share\\Box"},
         {L"Games", L"Games\\Box"},
+        {L"\\\\?\\C:\\Games\\", L"\\\\?\\C:\\Games\\Box"},
+        {L"\\\\?\\C:\\Games/", L"\\\\?\\C:\\Games/\\Box"},  // only '\\' separates in a verbatim path
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(to_utf8(c.base)));

@@ -41,11 +41,9 @@ TEST(NormalizeInstallPath, ResolvesDotsAndSeparatorsLexically) {
         {L"c:\\GAMES\\b\u00F6x", L"c:\\GAMES\\b\u00F6x"},  // case kept
         {L"\\\\server\\share\\Box", L"\\\\server\\share\\Box"},
         {L"//server/share/Box/", L"\\\\server\\share\\Box"},
-        {L"\\\\.\\pipe\\x\\", L"\\\\.\\pipe\\x"},
         {L"\\\\?\\C:\\Games\\.\\Box\\..\\X\\", L"\\\\?\\C:\\Games\\X"},
         {L"\\\\?\\C:\\Games/Box", L"\\\\?\\C:\\Games/Box"},  // '/' belongs to the name here
         {L"\\\\?\\UNC\\server\\share\\Box", L"\\\\?\\UNC\\server\\share\\Box"},
-        {std::wstring(L"C:\\a\0b\\c", 8), std::wstring(L"C:\\a\0b\\c", 8)},
         {L"C:\\\xD800\\x", L"C:\\\xD800\\x"},
 
         {L"", error(kNotAbsolute)},
@@ -58,7 +56,6 @@ TEST(NormalizeInstallPath, ResolvesDotsAndSeparatorsLexically) {
         {L"C:\\.\\Games\\..\\.", error(kDriveRoot)},
         {L"\\\\server\\share", error(kDriveRoot)},
         {L"\\\\?\\C:", error(kDriveRoot)},
-        {L"\\\\?\\", error(kDriveRoot)},
         {L"\\\\?\\UNC\\server\\\\share", error(kDriveRoot)},  // comes out as a share root
         {L"C:\\..", error(kEscapes)},
         {L"C:\\a\\..\\..\\b", error(kEscapes)},  // names after the escape do not undo it
@@ -67,6 +64,42 @@ TEST(NormalizeInstallPath, ResolvesDotsAndSeparatorsLexically) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(to_utf8(c.path)));
         EXPECT_EQ(outcome(normalize_install_path(c.path)), c.expected);
+    }
+}
+
+// Spellings under which the system opens another folder than the text names.
+TEST(NormalizeInstallPath, RefusesNulDeviceNamespaceAndStreamSpellings) {
+    const std::wstring nul = error("Install path must not contain a NUL character");
+    const std::wstring name_space =
+        error("Install path must name a folder on a drive or a network share, not a device or namespace path");
+    const std::wstring colon = error("Install path must not contain ':' after its drive");
+    struct Case {
+        std::wstring path;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {std::wstring(L"C:\\users\\root\0x", 16), nul},
+        {std::wstring(L"\0", 1), nul},
+        {L"\\\\.\\C:\\Games", name_space},
+        {L"\\\\.\\pipe\\x\\", name_space},
+        {L"//./C:/Games", name_space},
+        {L"\\\\?\\", name_space},
+        {L"\\\\?\\GLOBALROOT\\??\\C:\\Users", name_space},
+        {L"\\\\?\\Volume{0b1c2d3e-0000-0000-0000-100000000000}\\Users", name_space},
+        {L"\\??\\C:\\Games", name_space},
+        {L"\\??/C:/Games", name_space},
+        {L"C:\\Users\\Player::$INDEX_ALLOCATION", colon},
+        {L"C:\\Games:x\\Box", colon},
+        {L"\\\\server\\share\\a:b", colon},
+        {L"Games:x", error(kNotAbsolute)},
+        {L"\\\\?\\C:\\Games\\Box", L"\\\\?\\C:\\Games\\Box"},
+        {L"\\\\?\\UNC\\server\\share\\Box", L"\\\\?\\UNC\\server\\share\\Box"},
+        {L"C:Games", error(kNotAbsolute)},  // the drive's own colon is no stream
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(to_utf8(c.path)));
+        EXPECT_EQ(outcome(normalize_install_path(c.path)), c.expected);
+        EXPECT_EQ(outcome(resolve_install_path(c.path)), c.expected);
     }
 }
 

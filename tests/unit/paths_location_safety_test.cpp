@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/system_paths.h"
 #include "platform/text.h"
 #include "paths/comparison_key.h"
 #include "scoped_environment.h"
 #include "temp_dir.h"
+#include "unix_link.h"
 
 namespace tessaly {
 namespace {
 
 const std::string kRootRefused = "For safety, the selected path cannot be a system or user data root: ";
 const std::string kWindowsRefused = "For safety, the application cannot be installed in the Windows directory: ";
+const std::string kNamespaceRefused =
+    "Install path must name a folder on a drive or a network share, not a device or namespace path";
 
 // "ok" or the message.
 std::string outcome(std::wstring_view path) {
@@ -51,13 +56,13 @@ TEST_F(LocationSafety, RefusesPathsThatAreNoRemovableFolder) {
         {L"C:/", "Install path cannot be a drive root"},
         {L"\\\\server\\share\\", "Install path cannot be a drive root"},
         {L"\\\\?\\C:\\", "Install path cannot be a drive root"},
-        {L"\\\\?\\", "Install path cannot be a drive root"},
+        {L"\\\\?\\", kNamespaceRefused},
         {L"C:\\Games\\..", "Install path cannot be removed safely"},
         {L"\\\\?\\C:\\Games\\.", "Install path cannot be removed safely"},
         {L"C:\\Games\\.", "ok"},  // outside a verbatim path "." is dropped
         {L"\\\\server\\share\\Box", "ok"},
         {L"\\\\?\\C:\\Games\\Box", "ok"},
-        {std::wstring(L"C:\\Games\\a\0b", 12), "ok"},
+        {std::wstring(L"C:\\Games\\a\0b", 12), "Install path must not contain a NUL character"},
         {L"C:\\Games\\\xDC00", "ok"},
         {L"C:\\" + std::wstring(40000, L'x'), "ok"},
     };
@@ -142,6 +147,54 @@ TEST_F(LocationSafety, RefusesOtherSpellingsUnderWhichTheSystemOpensAProtectedFo
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(to_utf8(c.path)));
         EXPECT_EQ(outcome(c.path), c.refusal + to_utf8(c.path));
+    }
+}
+
+TEST_F(LocationSafety, RefusesDeviceNamespaceAndStreamSpellings) {
+    struct Case {
+        std::wstring path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {L"\\\\.\\C:\\users\\root", kNamespaceRefused},  // opens the profile folder under Wine
+        {L"\\\\.\\C:\\windows", kNamespaceRefused},
+        {L"//./C:/Games/Box", kNamespaceRefused},
+        {L"\\\\?\\GLOBALROOT\\??\\C:\\Users\\Player", kNamespaceRefused},
+        {L"\\\\?\\Volume{0b1c2d3e-0000-0000-0000-100000000000}\\Users\\Player", kNamespaceRefused},
+        {L"\\??\\C:\\Users\\Player", kNamespaceRefused},
+        {L"/??/C:/Games/Box", kNamespaceRefused},
+        {L"C:\\Users\\Player::$INDEX_ALLOCATION", "Install path must not contain ':' after its drive"},
+        {L"C:\\Games\\Box:stream", "Install path must not contain ':' after its drive"},
+        {L"\\\\?\\C:\\Games\\Box:x", "Install path must not contain ':' after its drive"},
+        {L"\\\\server\\share\\Box:x", "Install path must not contain ':' after its drive"},
+        {L"\\\\?\\C:\\Games\\Box", "ok"},                // a verbatim drive path is a plain path
+        {L"\\\\?\\UNC\\server\\share\\Box", "ok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(to_utf8(c.path)));
+        EXPECT_EQ(outcome(c.path), c.expected);
+    }
+}
+
+// Where the system follows a link to a protected folder, the folder is refused
+// whatever the text says.
+TEST_F(LocationSafety, RefusesLinksThatLeadToProtectedFolders) {
+    const fixtures::TempDir dir(L"C:\\");
+    const auto profile = known_folder_path(KnownFolder::Profile);
+    ASSERT_TRUE(profile && profile->starts_with(L"C:\\"));
+    std::string profile_below_c = to_utf8(profile->substr(3));
+    std::ranges::replace(profile_below_c, '\\', '/');
+    const fixtures::UnixLink to_profile(dir / L"profile", "../" + profile_below_c);
+    const fixtures::UnixLink to_windows(dir / L"windows", "../windows");  // SystemRoot is C:\\Windows
+    ASSERT_TRUE(to_profile.made() && to_windows.made());
+
+    const std::wstring profile_link = dir / L"profile";
+    EXPECT_EQ(outcome(profile_link), kRootRefused + to_utf8(profile_link));
+    EXPECT_EQ(outcome(profile_link + L"\\Games"), "ok");  // inside the profile, as the plain spelling
+    for (const std::wstring below : {L"\\system32", L"\\NewFolder\\Box", L""}) {
+        const std::wstring path = dir / L"windows" + below;
+        SCOPED_TRACE(testing::PrintToString(to_utf8(path)));
+        EXPECT_EQ(outcome(path), kWindowsRefused + to_utf8(path));
     }
 }
 

@@ -63,6 +63,26 @@ def read_lowercase(ucd):
     return mapping
 
 
+def read_upcase_folds(ucd):
+    """Lower-case letters that share their simple upper case with another
+    lower-case letter (final and medial sigma, dotless and dotted i, long s):
+    a file system that compares names by their upper case holds them equal, so
+    each maps to the lower case of its upper case."""
+    upper, lower = {}, {}
+    for fields in data_lines(ucd / "UnicodeData.txt"):
+        code = int(fields[0], 16)
+        if fields[12]:
+            upper[code] = int(fields[12], 16)
+        if fields[13]:
+            lower[code] = int(fields[13], 16)
+    folds = {}
+    for code, up in upper.items():
+        target = lower.get(up, up)
+        if code not in lower and target != code:
+            folds[code] = target
+    return sorted(folds.items())
+
+
 def read_property_ranges(ucd, name):
     ranges = []
     for fields in data_lines(ucd / "DerivedCoreProperties.txt"):
@@ -126,7 +146,7 @@ def format_rows(items, per_line):
     return "\n".join(lines)
 
 
-def render(version, runs, expansions, cased, ignorable):
+def render(version, runs, expansions, folds, cased, ignorable):
     run_items = [
         "{0x%04X, 0x%04X, %d, %s}," % (first, last, delta, "true" if stride == 2 else "false")
         for first, last, delta, stride in runs
@@ -135,6 +155,8 @@ def render(version, runs, expansions, cased, ignorable):
         "{0x%04X, {%s}}," % (code, ", ".join("0x%04X" % c for c in (to + [0, 0, 0])[:3]))
         for code, to in expansions
     ]
+
+    fold_items = ["{0x%04X, 0x%04X}," % fold for fold in folds]
 
     def ranges(rs):
         return format_rows(["{0x%04X, 0x%04X}," % r for r in rs], 4)
@@ -155,6 +177,10 @@ constexpr LowercaseExpansion kLowercaseExpansionData[] = {{
 {format_rows(expansion_items, 2)}
 }};
 
+constexpr UpcaseFold kUpcaseFoldData[] = {{
+{format_rows(fold_items, 4)}
+}};
+
 constexpr CodePointRange kCasedData[] = {{
 {ranges(cased)}
 }};
@@ -167,6 +193,7 @@ constexpr CodePointRange kCaseIgnorableData[] = {{
 
 const std::span<const LowercaseRun> kLowercaseRuns{{kLowercaseRunData}};
 const std::span<const LowercaseExpansion> kLowercaseExpansions{{kLowercaseExpansionData}};
+const std::span<const UpcaseFold> kUpcaseFolds{{kUpcaseFoldData}};
 const std::span<const CodePointRange> kCased{{kCasedData}};
 const std::span<const CodePointRange> kCaseIgnorable{{kCaseIgnorableData}};
 
@@ -188,12 +215,13 @@ def main():
 
     runs = build_runs(single)
     check_runs(runs, single)
+    folds = read_upcase_folds(args.ucd)
     cased = read_property_ranges(args.ucd, "Cased")
     ignorable = read_property_ranges(args.ucd, "Case_Ignorable")
 
-    text = render(read_ucd_version(args.ucd), runs, expansions, cased, ignorable)
+    text = render(read_ucd_version(args.ucd), runs, expansions, folds, cased, ignorable)
     args.output.write_text(text, encoding="utf-8", newline="\n")
-    print(f"{args.output}: {len(runs)} runs, {len(expansions)} expansions, "
+    print(f"{args.output}: {len(runs)} runs, {len(expansions)} expansions, {len(folds)} upcase folds, "
           f"{len(cased)} cased and {len(ignorable)} case-ignorable ranges")
 
 

@@ -14,7 +14,7 @@ const installerApi = (() => {
       const call = pending.get(message.id);
       if (!call) return;
       pending.delete(message.id);
-      if (message.ok) call.resolve(message.value);
+      if (message.ok === true) call.resolve(message.value);
       else call.reject(message.error);
     } else if (message.kind === 'event') {
       for (const handler of eventHandlers.get(message.event) ?? []) handler(message.payload);
@@ -108,6 +108,7 @@ const state = {
 };
 let autoCloseTimer = null;
 let commandStarted = false;
+let resultShown = false;
 let questionOpen = false;
 
 function showPanel(panelId) {
@@ -135,6 +136,8 @@ function renderProgress(record) {
 }
 
 function applyState(received) {
+  // A result on screen stays: a late state must not bring back a setup panel.
+  if (resultShown) return;
   // A command started before the state arrived keeps its mode and its screen.
   const mode = state.mode;
   Object.assign(state, received);
@@ -159,6 +162,7 @@ function startWork(mode, title) {
 }
 
 function showSuccess() {
+  resultShown = true;
   setBusy(false);
   $('doneMark').classList.remove('failure');
   $('doneMarkIcon').querySelector('path').setAttribute('d', TICK_PATH);
@@ -172,6 +176,7 @@ function showSuccess() {
 }
 
 function showFailure(message) {
+  resultShown = true;
   setBusy(false);
   $('doneMark').classList.add('failure');
   $('doneMarkIcon').querySelector('path').setAttribute('d', CROSS_PATH);
@@ -183,7 +188,8 @@ function showFailure(message) {
 async function finishWith(command) {
   try {
     const result = await command;
-    if (result?.ok) showSuccess();
+    // Only a real `true` is success: any other value is a failure to report.
+    if (result?.ok === true) showSuccess();
     else showFailure(result?.message);
   } catch (error) {
     showFailure(errorText(error));
