@@ -39,13 +39,30 @@ Status stream_entry(const ZipArchive& archive, const ZipEntry& entry, OutputFile
     }
 }
 
-Status extract_file(const ZipArchive& archive, const ZipEntry& entry, const std::wstring& target,
-                    std::vector<char>& buffer) {
-    if (const std::wstring parent = parent_directory(target); !parent.empty()) {
+// Creates each file's parent folder, remembering the last one: entries of one
+// folder come one after another, and under Wine every create is a round trip
+// to the server.
+class ParentFolders {
+public:
+    Status ensure(const std::wstring& target) {
+        const std::wstring parent = parent_directory(target);
+        if (parent.empty() || parent == last_created_) return {};
         if (auto made = create_directories(parent); !made) {
             return failure(file_error("Cannot create directory", parent, made.error()));
         }
+        last_created_ = parent;
+        return {};
     }
+
+private:
+    std::wstring last_created_;
+};
+
+// The file created for writing in place of whatever file was there (read-only
+// ones too). A fresh file takes one call; only when something is in the way
+// is it looked at, cleared and deleted.
+Result<OutputFile> create_replacing(const std::wstring& target) {
+    if (auto fresh = OutputFile::create_new(target)) return fresh;
     const PathKind existing = path_kind(target);
     if (existing != PathKind::Missing) {
         clear_readonly_attribute(target);
@@ -58,7 +75,21 @@ Status extract_file(const ZipArchive& archive, const ZipEntry& entry, const std:
     }
     auto file = OutputFile::create(target);
     if (!file) return failure(file_error("Cannot write file", target, file.error()));
-    if (auto copied = stream_entry(archive, entry, *file, buffer); !copied) {
+    return file;
+}
+
+// The copy buffer and the folders made so far, shared by the entries of one extraction.
+struct ExtractionState {
+    std::vector<char> buffer = std::vector<char>(kCopyBufferSize);
+    ParentFolders folders;
+};
+
+Status extract_file(const ZipArchive& archive, const ZipEntry& entry, const std::wstring& target,
+                    ExtractionState& state) {
+    if (auto parent = state.folders.ensure(target); !parent) return parent;
+    auto file = create_replacing(target);
+    if (!file) return failure(file.error());
+    if (auto copied = stream_entry(archive, entry, *file, state.buffer); !copied) {
         return failure(file_error("Cannot extract file", target, copied.error()));
     }
     return {};
@@ -71,7 +102,7 @@ Status extract_archive(std::string_view archive_bytes, const std::wstring& insta
     auto archive = ZipArchive::open(archive_bytes);
     if (!archive) return failure("Invalid embedded payload: " + archive.error());
 
-    std::vector<char> buffer(kCopyBufferSize);
+    ExtractionState state;
     const std::size_t count = archive->size();
     for (std::size_t i = 0; i < count; ++i) {
         const ZipEntry& entry = archive->entry(i);
@@ -82,7 +113,7 @@ Status extract_archive(std::string_view archive_bytes, const std::wstring& insta
             if (auto made = create_directories(target); !made) {
                 return failure(file_error("Cannot create directory", target, made.error()));
             }
-        } else if (auto extracted = extract_file(*archive, entry, target, buffer); !extracted) {
+        } else if (auto extracted = extract_file(*archive, entry, target, state); !extracted) {
             return extracted;
         }
         progress(entry_percent(i, count), "Extracting files");

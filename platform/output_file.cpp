@@ -9,10 +9,14 @@
 
 namespace tessaly {
 
-Result<OutputFile> OutputFile::create(std::wstring_view path) {
+Result<OutputFile> OutputFile::create(std::wstring_view path) { return open(path, CREATE_ALWAYS); }
+
+Result<OutputFile> OutputFile::create_new(std::wstring_view path) { return open(path, CREATE_NEW); }
+
+Result<OutputFile> OutputFile::open(std::wstring_view path, unsigned long disposition) {
     if (path.find(L'\0') != std::wstring_view::npos) return failure(system_error_text(ERROR_INVALID_NAME));
     unique_file file(CreateFileW(std::wstring(path).c_str(), GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return failure(last_error_text());
     return OutputFile(std::move(file));

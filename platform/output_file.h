@@ -10,14 +10,18 @@ namespace tessaly {
 
 class OutputFile {
 public:
-    // Fails with the system's error text alone.
+    // Creates the file, or truncates an existing one. Fails with the system's error text alone.
     static Result<OutputFile> create(std::wstring_view path);
+
+    // Creates the file only when nothing is at the path yet.
+    static Result<OutputFile> create_new(std::wstring_view path);
 
     // Writes all bytes; fails with the system's error text alone.
     Status write(std::string_view bytes);
 
 private:
     explicit OutputFile(unique_file file) : file_(std::move(file)) {}
+    static Result<OutputFile> open(std::wstring_view path, unsigned long disposition);
     unique_file file_;
 };
 

@@ -36,9 +36,11 @@ for size in small large; do
   rm -rf "$target"
   ours="$(python3 "$here/drive_install.py" "$exe" 'C:\bench\ours')"
 
+  # unzip warns (exit code 1) that the names use backslashes, and extracts them as folders.
   unzip_seconds="$(python3 -c 'import subprocess, sys, time
 start = time.monotonic()
-subprocess.run(sys.argv[1:], check=True)
+code = subprocess.run(sys.argv[1:], stderr=subprocess.DEVNULL).returncode
+assert code in (0, 1), code
 print(time.monotonic() - start)' unzip -q -o "$archive" -d "$target/unzip")"
 
   python3 - "$ours" "$unzip_seconds" "$exe" "$archive" "$size" <<'PY'
@@ -52,8 +54,8 @@ entries = len(ours['events']) - 6
 print(f"== {size} payload: archive {os.path.getsize(archive) / 1e6:.1f} MB, exe {exe_size / 1e6:.1f} MB, {entries} entries")
 print(f"   before extraction (inspection, ending processes, write test): {events[8]:.2f} s")
 print(f"   extraction (8 -> 76):                {extract_s:.2f} s")
-print(f"   uninstaller copy (76 -> 78):         {events[78] - events[76]:.2f} s")
-print(f"   marker (78 -> 84):                   {events[84] - events[78]:.2f} s")
+print(f"   legacy files (76 -> 78):             {events[78] - events[76]:.2f} s")
+print(f"   uninstaller copy and marker (78 -> 84): {events[84] - events[78]:.2f} s")
 print(f"   registration, six reg.exe (84 -> 96): {events[96] - events[84]:.2f} s")
 print(f"   whole install command:               {ours['seconds']:.2f} s")
 print(f"   unzip of the same archive:           {unzip_s:.2f} s")
