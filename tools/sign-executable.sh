@@ -48,6 +48,7 @@ if [ -n "$timestamp" ]; then
 fi
 rm -f -- "$signed"
 password="${!password_env}"
+# printf is a shell builtin: the password is never a process argument.
 if [ -n "$password" ]; then
   output=$(printf '%s' "$password" | "$osslsigncode" "${arguments[@]}" -readpass - 2>&1)
 else
