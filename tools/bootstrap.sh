@@ -11,6 +11,7 @@ packages=(
   wine wine64
   unicode-data python3
   librsvg2-bin icoutils fonts-dejavu-core
+  osslsigncode openssl
   chromium fonts-noto-cjk
 )
 
