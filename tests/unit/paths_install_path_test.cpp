@@ -87,7 +87,7 @@ TEST(NormalizeInstallPath, RefusesNulDeviceNamespaceAndStreamSpellings) {
         {L"\\\\?\\GLOBALROOT\\??\\C:\\Users", name_space},
         {L"\\\\?\\Volume{0b1c2d3e-0000-0000-0000-100000000000}\\Users", name_space},
         {L"\\??\\C:\\Games", name_space},
-        {L"\\??/C:/Games", name_space},
+        {L"\\?" L"?/C:/Games", name_space},  // split: "??/" would read as a trigraph
         {L"C:\\Users\\Player::$INDEX_ALLOCATION", colon},
         {L"C:\\Games:x\\Box", colon},
         {L"\\\\server\\share\\a:b", colon},

@@ -162,7 +162,7 @@ TEST_F(LocationSafety, RefusesDeviceNamespaceAndStreamSpellings) {
         {L"\\\\?\\GLOBALROOT\\??\\C:\\Users\\Player", kNamespaceRefused},
         {L"\\\\?\\Volume{0b1c2d3e-0000-0000-0000-100000000000}\\Users\\Player", kNamespaceRefused},
         {L"\\??\\C:\\Users\\Player", kNamespaceRefused},
-        {L"/??/C:/Games/Box", kNamespaceRefused},
+        {L"/?" L"?/C:/Games/Box", kNamespaceRefused},  // split: "??/" would read as a trigraph
         {L"C:\\Users\\Player::$INDEX_ALLOCATION", "Install path must not contain ':' after its drive"},
         {L"C:\\Games\\Box:stream", "Install path must not contain ':' after its drive"},
         {L"\\\\?\\C:\\Games\\Box:x", "Install path must not contain ':' after its drive"},
