@@ -249,7 +249,9 @@ test('reg.exe failures name the value and carry the tool\'s trimmed error output
       assert.equal(await host.close(), 0);
     }
   } finally {
-    execFileSync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: throwaway } });
+    try {
+      execFileSync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: throwaway } });
+    } catch { /* its server had already ended */ }
     rmSync(throwaway, { recursive: true, force: true });
   }
 });

@@ -243,7 +243,9 @@ test('the final cleanup script is started by the system powershell.exe in the te
     assert.equal(failed.answer.ok, false);
     assert.deepEqual(percents(failed.events), [20, 42, 72, 86]);
   } finally {
-    execFileSync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: prefix }, stdio: 'ignore' });
+    try {
+      execFileSync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: prefix }, stdio: 'ignore' });
+    } catch { /* its server had already ended */ }
     rmSync(prefix, { recursive: true, force: true });
   }
 });
