@@ -6,17 +6,20 @@ import { createInterface } from 'node:readline';
 export const stdioExe = process.env.TESSALY_STDIO_EXE;
 
 export class StdioHost {
-  constructor(args = [], env = {}) {
-    this.child = spawn('wine', [stdioExe, ...args], {
+  // `exe` may also be a Windows path inside the prefix (an installed uninstaller).
+  constructor(args = [], env = {}, exe = stdioExe) {
+    this.child = spawn('wine', [exe, ...args], {
       env: { ...process.env, ...env },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
     this.lines = [];
     this.waiters = [];
+    this.lineListeners = [];
     this.exited = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
     createInterface({ input: this.child.stdout }).on('line', (line) => {
       this.lines.push(line);
       this.waiters = this.waiters.filter((w) => !w());
+      for (const listener of this.lineListeners) listener(line);
     });
     this.nextId = 1;
   }
@@ -37,6 +40,11 @@ export class StdioHost {
       const timer = setTimeout(() => reject(new Error(`no matching line; got:\n${this.lines.join('\n')}`)), timeoutMs);
       this.waiters.push(() => (check() ? (clearTimeout(timer), true) : false));
     });
+  }
+
+  /** Calls `listener` with every later line of output, as text. */
+  onLine(listener) {
+    this.lineListeners.push(listener);
   }
 
   async invoke(cmd, args = {}) {
