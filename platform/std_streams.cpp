@@ -20,28 +20,44 @@ bool write_all(HANDLE handle, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> StdinLineReader::next_line() {
+bool StdinLineReader::read_more() {
+    char chunk[65536];
+    DWORD count = 0;
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (!input || input == INVALID_HANDLE_VALUE || !ReadFile(input, chunk, sizeof(chunk), &count, nullptr) ||
+        count == 0) {
+        return false;
+    }
+    buffer_.append(chunk, count);
+    return true;
+}
+
+InputLine StdinLineReader::take_line(size_t length, size_t consumed) {
+    InputLine line;
+    line.too_long = std::exchange(skipping_, false) || length > max_line_bytes_;
+    if (!line.too_long) line.text = buffer_.substr(0, length);
+    buffer_.erase(0, consumed);
+    scanned_ = 0;
+    if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+    return line;
+}
+
+std::optional<InputLine> StdinLineReader::next_line() {
     for (;;) {
-        const size_t end = buffer_.find('\n');
-        if (end != std::string::npos) {
-            std::string line = buffer_.substr(0, end);
-            buffer_.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return line;
+        const size_t end = buffer_.find('\n', scanned_);
+        if (end != std::string::npos) return take_line(end, end + 1);
+        scanned_ = buffer_.size();
+        if (scanned_ > max_line_bytes_) {
+            // Only the end of this line is still of interest.
+            skipping_ = true;
+            buffer_.clear();
+            scanned_ = 0;
         }
         if (ended_) {
-            if (buffer_.empty()) return std::nullopt;
-            return std::exchange(buffer_, {});  // a last line without a line feed
+            if (buffer_.empty() && !skipping_) return std::nullopt;
+            return take_line(buffer_.size(), buffer_.size());  // a last line without a line feed
         }
-        char chunk[4096];
-        DWORD count = 0;
-        HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-        if (!input || input == INVALID_HANDLE_VALUE || !ReadFile(input, chunk, sizeof(chunk), &count, nullptr) ||
-            count == 0) {
-            ended_ = true;
-        } else {
-            buffer_.append(chunk, count);
-        }
+        ended_ = !read_more();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/process.h"
 #include "platform/std_streams.h"
+#include "shell/page_channel.h"
 #include "shell/shell.h"
 #include "shell/stdio/base64.h"
 #include "shell/stdio/stdio_channel.h"
@@ -15,13 +16,14 @@
 namespace tessaly {
 namespace {
 
+// Longer lines are refused: nothing the page sends comes near this.
+constexpr std::size_t kMaxLineBytes = 4 * 1024 * 1024;
+
 class StdioApp : public AppHandle {
 public:
     explicit StdioApp(StdioChannel& channel) : channel_(channel) {}
 
-    void emit(std::string_view event, const Json& payload) override {
-        channel_.send(Json{{"kind", "event"}, {"event", event}, {"payload", payload}});
-    }
+    void emit(std::string_view event, const Json& payload) override { channel_.send(event_message(event, payload)); }
 
     void minimize_main_window() override { channel_.send(Json{{"kind", "window"}, {"action", "minimize"}}); }
 
@@ -48,82 +50,40 @@ private:
     std::unique_ptr<TaskRuntime> runtime_;
 };
 
-Json error_line(std::string_view error) { return Json{{"kind", "error"}, {"error", error}}; }
-
-Json answer(const Json& id, bool ok, const Json& value) {
-    Json message{{"kind", "answer"}, {"id", id}, {"ok", ok}};
-    message[ok ? "value" : "error"] = value;
-    return message;
-}
-
-void serve_asset(StdioChannel& channel, const AppConfig& config, const Json& request) {
+// The page's files come as `asset` messages, standing in for the window's virtual host.
+Json asset_reply(const AppConfig& config, const Json& request) {
     Json reply{{"kind", "asset"}, {"id", request.value("id", Json(nullptr))}};
     const auto path = request.find("path");
-    const auto found = (path != request.end() && path->is_string()) ? config.assets.find(path->get<std::string>())
-                                                                     : config.assets.end();
-    if (found == config.assets.end()) {
+    const PageAsset* asset = (path != request.end() && path->is_string())
+                                 ? find_page_asset(config, path->get<std::string>())
+                                 : nullptr;
+    if (!asset) {
         reply["status"] = 404;
-    } else {
-        reply["status"] = 200;
-        reply["mime"] = found->second.mime;
-        reply["base64"] = base64_encode(found->second.bytes);
+        return reply;
     }
-    channel.send(reply);
-}
-
-void invoke(StdioChannel& channel, const std::shared_ptr<StdioApp>& app, const CommandHandler& handler,
-            const Json& request) {
-    const Json id = request.value("id", Json(nullptr));
-    const auto cmd = request.find("cmd");
-    if (cmd == request.end() || !cmd->is_string()) {
-        channel.send(answer(id, false, "invalid invoke message: `cmd` must be a string"));
-        return;
-    }
-    const Json args = request.value("args", Json::object());
-    Responder responder{
-        [&channel, id](const Json& value) { channel.send(answer(id, true, value)); },
-        [&channel, id](const Json& error) { channel.send(answer(id, false, error)); },
-    };
-    const std::string name = cmd->get<std::string>();
-    if (!handler(app, name, args, responder)) channel.send(answer(id, false, "command " + name + " not found"));
-}
-
-// Parses one input line; the parser's exceptions end here.
-std::optional<Json> parse_line(const std::string& line, std::string& error) {
-    try {
-        return Json::parse(line);
-    } catch (const Json::exception& e) {
-        error = e.what();
-        return std::nullopt;
-    }
-}
-
-void handle_line(StdioChannel& channel, const std::shared_ptr<StdioApp>& app, const AppConfig& config,
-                 const CommandHandler& handler, const std::string& line) {
-    if (line.empty()) return;
-    std::string parse_error;
-    const auto message = parse_line(line, parse_error);
-    if (!message) return channel.send(error_line("input is not JSON: " + parse_error));
-    if (!message->is_object()) return channel.send(error_line("input is not a JSON object"));
-
-    const auto kind = message->find("kind");
-    if (kind == message->end() || !kind->is_string()) return channel.send(error_line("message has no `kind`"));
-    if (*kind == "invoke") return invoke(channel, app, handler, *message);
-    if (*kind == "asset") return serve_asset(channel, config, *message);
-    channel.send(error_line("unknown message kind: " + kind->get<std::string>()));
+    reply["status"] = 200;
+    reply["mime"] = asset->mime;
+    reply["base64"] = base64_encode(asset->bytes);
+    return reply;
 }
 
 }  // namespace
 
 Status run_shell(const AppConfig& config, CommandHandler handler) {
     // This function never returns, so the channel outlives every task that answers on it.
-    StdioChannel channel;
-    auto app = std::make_shared<StdioApp>(channel);
-    channel.send(Json{{"kind", "ready"}});
+    StdioChannel output;
+    auto app = std::make_shared<StdioApp>(output);
+    PageChannel channel(app, std::move(handler), [&output](const Json& message) { output.send(message); });
+    channel.on_kind("asset", [&](const Json& request) { output.send(asset_reply(config, request)); });
+    output.send(Json{{"kind", "ready"}});
 
-    StdinLineReader input;
+    StdinLineReader input(kMaxLineBytes);
     while (auto line = input.next_line()) {
-        handle_line(channel, app, config, handler, *line);
+        if (line->too_long) {
+            channel.refuse("input line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        } else {
+            channel.receive(line->text);
+        }
         if (auto code = app->requested_exit()) exit_process(*code);
     }
     // The end of input is the window being closed.

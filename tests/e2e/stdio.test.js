@@ -138,3 +138,28 @@ test('answers from many concurrent tasks arrive as whole lines', async () => {
   assert.equal(host.lines.length, count + 1);
   assert.equal(await host.close(), 0);
 });
+
+test('hostile lines get their answer or refusal and the next line is still answered', async () => {
+  const host = new StdioHost();
+  const deep = '['.repeat(30000) + ']'.repeat(30000);
+  host.send(`{"kind":"invoke","id":101,"cmd":"installer_resolve_selected_dir","args":{"selectedDir":${deep}}}`);
+  assert.deepEqual(await host.waitFor((m) => m.id === 101),
+    { kind: 'answer', id: 101, ok: false, error: 'message is nested more than 64 levels deep' });
+
+  // JSON.stringify writes a folder name with a lone surrogate (legal on NTFS) as an escape.
+  host.send(JSON.stringify({ kind: 'invoke', id: 102, cmd: 'installer_resolve_selected_dir', args: { selectedDir: 'C:\\Games\\\ud800' } }));
+  assert.deepEqual(await host.waitFor((m) => m.id === 102),
+    { kind: 'answer', id: 102, ok: true, value: 'C:\\Games\\\ufffd\\CorvelDemoBox' });
+
+  // A line without an end is refused once it passes the limit, not buffered for ever.
+  const chunk = 'x'.repeat(1 << 20);
+  for (let i = 0; i < 6; i++) host.child.stdin.write(chunk);
+  host.send('');
+  assert.deepEqual(await host.waitFor((m) => m.kind === 'error'),
+    { kind: 'error', error: 'input line is longer than 4194304 bytes' });
+
+  const state = await host.invoke('installer_get_state');
+  assert.equal(state.ok, true);
+  assert.equal(host.lines.length, 5, host.lines.join('\n').slice(0, 2000));
+  assert.equal(await host.close(), 0);
+});
