@@ -15,6 +15,19 @@ inline constexpr std::wstring_view kFolderName = L"CorvelDemoBox";
 inline constexpr std::wstring_view kProgramsFolder = L"Programs";
 
 inline constexpr std::wstring_view kMarkerFileName = L".corvel-install";
+// The marker's whole content: two lines ended by line feeds, UTF-8 without a byte-order mark.
+inline constexpr std::string_view kMarkerContent = "app=CorvelDemoBox\nversion=1.0.0\n";
+
+// Files in the install directory: the product's main executable, the icon of the
+// desktop shortcut, and the installer's own copy that uninstalls.
+inline constexpr std::wstring_view kMainExecutable = L"Tessaly.exe";
+inline constexpr std::wstring_view kDesktopIconFileName = L"desktop-shortcut.ico";
+inline constexpr std::wstring_view kUninstallerFileName = L"\u5378\u8F7D Tessaly.exe";  // 卸载 Tessaly.exe
+
+// The shortcut file on the desktop and in the Start menu's Programs folder.
+inline constexpr std::wstring_view kShortcutFileName = L"Tessaly.lnk";
+
+inline constexpr std::wstring_view kPublisher = L"Corvel";
 
 // The per-user uninstall entry: as reg.exe names it, and below HKEY_CURRENT_USER.
 inline constexpr std::wstring_view kUninstallKey =
@@ -22,6 +35,11 @@ inline constexpr std::wstring_view kUninstallKey =
 inline constexpr std::wstring_view kUninstallSubkey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox";
 inline constexpr std::wstring_view kInstallLocationValue = L"InstallLocation";
+inline constexpr std::wstring_view kDisplayNameValue = L"DisplayName";
+inline constexpr std::wstring_view kDisplayVersionValue = L"DisplayVersion";
+inline constexpr std::wstring_view kPublisherValue = L"Publisher";
+inline constexpr std::wstring_view kDisplayIconValue = L"DisplayIcon";
+inline constexpr std::wstring_view kUninstallStringValue = L"UninstallString";
 
 // The product's executables and uninstallers as they may lie in an install directory,
 // in the order in which they are looked for.
@@ -41,6 +59,14 @@ inline constexpr std::array<std::wstring_view, 4> kProcessNames = {
     L"Corvel Game Box.exe",
     L"ludeva-desktop.exe",
     L"CorvelGameBox.exe",
+};
+
+// Files of earlier builds that an install deletes from the install directory.
+inline constexpr std::array<std::wstring_view, 4> kLegacyFileNames = {
+    L"Corvel Game Box.exe",
+    L"ludeva-desktop.exe",
+    L"CorvelGameBox.exe",
+    L"Uninstall Corvel Game Box.exe",
 };
 
 }  // namespace tessaly::product

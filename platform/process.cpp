@@ -7,6 +7,7 @@
 
 #include "platform/command_line.h"
 #include "platform/error_text.h"
+#include "platform/grow_buffer.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
@@ -178,6 +179,18 @@ std::wstring system_folder() {
 std::wstring system_tool_path(const std::wstring& file_name) { return system_folder() + L"\\" + file_name; }
 
 std::wstring powershell_path() { return system_tool_path(L"WindowsPowerShell\\v1.0\\powershell.exe"); }
+
+Result<std::wstring> running_executable_path() {
+    auto path = call_with_growing_buffer([](wchar_t* buffer, DWORD size) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer, size);
+        // A path cut to fit answers the full buffer size; ask again with a larger one.
+        return length == size ? size + MAX_PATH : length;
+    });
+    if (!path) return failure(last_error_text());
+    return *path;
+}
+
+unsigned long current_process_id() { return GetCurrentProcessId(); }
 
 void restrict_dll_search_to_system_folder() { SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32); }
 

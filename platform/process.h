@@ -35,6 +35,12 @@ std::wstring system_folder();
 std::wstring system_tool_path(const std::wstring& file_name);
 std::wstring powershell_path();
 
+// The full path of the running executable; fails with the system's error text.
+Result<std::wstring> running_executable_path();
+
+// The identifier of this process.
+unsigned long current_process_id();
+
 // Allows DLLs to be loaded from the system folder only. Called first at start-up,
 // before anything else can load a DLL from the installer's own folder.
 void restrict_dll_search_to_system_folder();

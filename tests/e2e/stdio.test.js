@@ -58,13 +58,10 @@ test('rejects argument errors and unknown commands, and resolves long commands',
   // A failed procedure is a resolved answer with `ok` false in the value; keys
   // beside the record's own are ignored.
   const install = await host.invoke('installer_install', {
-    options: { installDir: 'C:\\G', createDesktopShortcut: true, createStartMenuShortcut: false, runAfterInstall: false, theme: 'dark' },
+    options: { installDir: 'Games\\Box', createDesktopShortcut: true, createStartMenuShortcut: false, runAfterInstall: false, theme: 'dark' },
     unrelated: 1,
   });
-  assert.equal(install.ok, true);
-  assert.equal(install.value.ok, false);
-  assert.equal(typeof install.value.message, 'string');
-  assert.equal('installDir' in install.value, false);
+  assert.deepEqual(install.value, { ok: false, message: 'Install path must be absolute' });
   assert.equal(await host.close(), 0);
 });
 
@@ -131,7 +128,7 @@ test('answers from many concurrent tasks arrive as whole lines', async () => {
   const count = 40;
   for (let i = 0; i < count; i++) {
     host.send({ kind: 'invoke', id: 1000 + i, cmd: i % 2 ? 'installer_install' : 'installer_uninstall',
-      args: { options: i % 2 ? ['C:\\G', false, false, false] : ['C:\\G', false] } });
+      args: { options: i % 2 ? ['G', false, false, false] : ['C:\\G', false] } });
   }
   for (let i = 0; i < count; i++) await host.waitFor((m) => m.id === 1000 + i);
   for (const line of host.lines) assert.doesNotThrow(() => JSON.parse(line), line);

@@ -1,0 +1,22 @@
+#pragma once
+// Unpacking the product's ZIP archive into the install directory.
+#include <string>
+#include <string_view>
+
+#include "install/progress.h"
+#include "platform/result.h"
+
+namespace tessaly {
+
+// Extracts every entry of the archive into the directory, which must exist, in
+// archive order: parents are created, existing files (read-only ones too) are
+// replaced, and each entry streams through a fixed-size buffer. Entries whose
+// names would leave the directory are skipped silently. Reports 8 before it
+// reads the archive and 10 to 76 after each entry it writes. The archive's
+// whole structure is checked before the first file is written.
+Status extract_archive(std::string_view archive_bytes, const std::wstring& install_dir, const ProgressSink& progress);
+
+// The same for the payload that the build embedded in the running executable.
+Status extract_payload(const std::wstring& install_dir, const ProgressSink& progress);
+
+}  // namespace tessaly

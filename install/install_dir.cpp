@@ -1,0 +1,86 @@
+#include "install/install_dir.h"
+
+#include "app/install_location.h"
+#include "app/product.h"
+#include "paths/location_safety.h"
+#include "paths/path_components.h"
+#include "platform/error_text.h"
+#include "platform/file_operations.h"
+#include "platform/file_system.h"
+#include "platform/output_file.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace tessaly {
+namespace {
+
+constexpr std::string_view kForeignFolderMessage =
+    "The selected folder contains files that do not belong to Tessaly. Choose an empty folder or the existing "
+    "application folder.";
+
+// The directory itself when something is there, else its parent (the directory when it has none).
+std::wstring probe_folder(const std::wstring& dir) {
+    if (path_kind(dir) != PathKind::Missing) return dir;
+    const auto components = path_components(dir);
+    if (!has_parent(dir) || components.size() < 2) return dir;
+    const std::wstring_view last = components.back().text;
+    std::wstring parent = dir.substr(0, static_cast<std::size_t>(last.data() - dir.data()));
+    // Keep the root separator of a drive (C:\), drop any other trailing one.
+    if (parent.size() > 1 && (parent.back() == L'\\' || parent.back() == L'/') &&
+        components[components.size() - 2].kind != ComponentKind::RootDir) {
+        parent.pop_back();
+    }
+    return parent;
+}
+
+}  // namespace
+
+Status inspect_install_dir(const std::wstring& dir) {
+    if (auto safe = check_location_safety(dir); !safe) return safe;
+    const PathKind kind = path_kind(dir);
+    if (kind == PathKind::File) return failure("Install path is not a directory: " + to_utf8(dir));
+    if (kind == PathKind::Missing) return {};
+
+    auto has_entries = directory_has_entries(dir);
+    if (!has_entries) return failure(file_error("Cannot inspect install directory", dir, has_entries.error()));
+    if (!*has_entries) return {};
+    if (is_regular_file(join_path(dir, product::kMarkerFileName))) return {};
+    if (contains_product_files(dir)) return {};
+    return failure(std::string(kForeignFolderMessage));
+}
+
+Status prepare_install_dir(const std::wstring& dir) {
+    const std::wstring probe = probe_folder(dir);
+    if (auto made = create_directories(probe); !made) {
+        return failure(file_error("Cannot prepare install directory", probe, made.error()));
+    }
+    const std::wstring test_file =
+        join_path(probe, L".corvel-write-test-" + std::to_wstring(current_process_id()) + L".tmp");
+    auto file = OutputFile::create(test_file);
+    if (!file) {
+        return failure("Install directory is not writable: " + to_utf8(probe) + " (" + file.error() +
+                       "). Please choose a user-writable folder or run the installer as administrator.");
+    }
+    // Deleted while still open: the file goes when the handle closes.
+    (void)delete_file(test_file);
+    return {};
+}
+
+void remove_legacy_files(const std::wstring& dir) {
+    for (const auto name : product::kLegacyFileNames) {
+        const std::wstring path = join_path(dir, name);
+        if (path_kind(path) == PathKind::Missing) continue;
+        clear_readonly_attribute(path);
+        (void)delete_file(path);
+    }
+}
+
+Status write_install_marker(const std::wstring& dir) {
+    const std::wstring marker = join_path(dir, product::kMarkerFileName);
+    if (auto written = write_whole_file(marker, product::kMarkerContent); !written) {
+        return failure(file_error("Cannot write install ownership marker", marker, written.error()));
+    }
+    return {};
+}
+
+}  // namespace tessaly

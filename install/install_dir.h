@@ -1,0 +1,25 @@
+#pragma once
+// The install directory before and after the payload goes in: whether it may be
+// used, whether it can be written, the files of earlier builds, and the marker
+// that proves the folder is the product's own.
+#include <string>
+
+#include "platform/result.h"
+
+namespace tessaly {
+
+// Accepts a safe location that is missing, empty, or already holds the product
+// (its marker or one of its known files).
+Status inspect_install_dir(const std::wstring& dir);
+
+// Creates the directory's missing ancestors and proves, with a file created and
+// deleted again, that the directory (or, while it is missing, its parent) can be written.
+Status prepare_install_dir(const std::wstring& dir);
+
+// Deletes the executables of earlier builds, read-only ones too; failures are ignored.
+void remove_legacy_files(const std::wstring& dir);
+
+// Writes the ownership marker, replacing an earlier one.
+Status write_install_marker(const std::wstring& dir);
+
+}  // namespace tessaly

@@ -1,0 +1,108 @@
+#include "install/install_procedure.h"
+
+#include <exception>
+
+#include "app/product.h"
+#include "install/extract.h"
+#include "install/install_dir.h"
+#include "install/product_processes.h"
+#include "install/shortcuts.h"
+#include "install/uninstaller.h"
+#include "paths/install_path.h"
+#include "paths/path_components.h"
+#include "platform/error_text.h"
+#include "platform/file_operations.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/std_streams.h"
+#include "platform/text.h"
+
+namespace tessaly {
+namespace {
+
+constexpr std::string_view kBackgroundTaskFailed = "background task failed";
+
+// Runs a step on the blocking pool and waits for it. When the pool cannot run
+// it, the answer is `unavailable` with the runtime's description.
+template <class Step, class Unavailable>
+Status on_blocking_pool(TaskRuntime& runtime, Step step, Unavailable unavailable) {
+    try {
+        return runtime.run_blocking(std::move(step));
+    } catch (const std::exception&) {
+        return failure(unavailable(kBackgroundTaskFailed));
+    }
+}
+
+Status create_install_dir(TaskRuntime& runtime, const std::wstring& dir) {
+    auto wrap = [&](std::string_view error) { return file_error("Cannot create install directory", dir, error); };
+    return on_blocking_pool(
+        runtime,
+        [&]() -> Status {
+            if (auto made = create_directories(dir); !made) return failure(wrap(made.error()));
+            return {};
+        },
+        wrap);
+}
+
+std::string as_is(std::string_view error) { return std::string(error); }
+
+Status create_requested_shortcuts(const InstallOptions& options, const std::wstring& dir, const std::wstring& main) {
+    if (options.create_desktop_shortcut) {
+        const std::wstring icon = join_path(dir, product::kDesktopIconFileName);
+        if (!is_regular_file(icon)) {
+            return failure("The embedded payload did not install the desktop shortcut icon: " + to_utf8(icon));
+        }
+        if (auto created = create_desktop_shortcut(main, dir, icon); !created) {
+            return failure("Desktop shortcut creation failed: " + created.error());
+        }
+    }
+    if (options.create_start_menu_shortcut) {
+        // The Start-menu shortcut is a convenience: its failure is only told, never fatal.
+        const std::wstring link = start_menu_shortcut_path();
+        if (auto created = create_shortcut(link, main, dir, std::nullopt); !created) {
+            write_stderr_line("Start menu shortcut was not created at " + to_utf8(link) + ": " + created.error());
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progress, const InstallOptions& options) {
+    auto resolved = resolve_install_path(to_utf16(options.install_dir));
+    if (!resolved) return failure(resolved.error());
+    const std::wstring dir = *resolved;
+
+    if (auto inspected = inspect_install_dir(dir); !inspected) return failure(inspected.error());
+    stop_product_processes();
+    if (auto prepared = prepare_install_dir(dir); !prepared) return failure(prepared.error());
+    if (auto created = create_install_dir(runtime, dir); !created) return failure(created.error());
+    if (auto extracted = on_blocking_pool(runtime, [&] { return extract_payload(dir, progress); }, as_is);
+        !extracted) {
+        return failure(extracted.error());
+    }
+    remove_legacy_files(dir);
+
+    progress(78, "Installing uninstaller");
+    if (auto placed = on_blocking_pool(runtime, [&] { return place_uninstaller(dir); }, as_is); !placed) {
+        return failure(placed.error());
+    }
+    const std::wstring main = join_path(dir, product::kMainExecutable);
+    if (!is_regular_file(main)) {
+        return failure("The embedded payload did not install the main executable: " + to_utf8(main));
+    }
+    if (auto marked = write_install_marker(dir); !marked) return failure(marked.error());
+
+    progress(84, "Registering uninstall entry");
+    if (auto registered = register_uninstall_entry(dir); !registered) return failure(registered.error());
+    if (auto shortcuts = create_requested_shortcuts(options, dir, main); !shortcuts) return failure(shortcuts.error());
+
+    progress(96, "Finishing");
+    if (options.run_after_install && path_kind(main) != PathKind::Missing) {
+        (void)start_detached(main, {});  // the install is done whether or not the product starts
+    }
+    progress(100, "Done");
+    return dir;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,17 @@
+#pragma once
+// The install procedure behind the page's install command.
+#include <string>
+
+#include "app/records.h"
+#include "install/progress.h"
+#include "platform/result.h"
+#include "platform/task_runtime.h"
+
+namespace tessaly {
+
+// Installs the product as the options ask, strictly step by step, stopping at
+// the first failure without undoing anything. The long file work runs on the
+// runtime's blocking pool. The value is the install directory.
+Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progress, const InstallOptions& options);
+
+}  // namespace tessaly

@@ -1,0 +1,248 @@
+#include "install/zip_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "platform/text.h"
+
+namespace tessaly {
+namespace {
+
+constexpr std::uint32_t kEndRecordSignature = 0x06054b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kMaxCommentSize = 0xFFFF;
+
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
+constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
+constexpr std::uint16_t kFlagUtf8 = 0x0800;
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflate = 8;
+
+// Code page 437 from 0x80 up; the lower half is ASCII.
+constexpr std::array<char16_t, 128> kCp437High = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+std::string decode_cp437(std::string_view raw) {
+    std::u32string text;
+    text.reserve(raw.size());
+    for (unsigned char byte : raw) text += byte < 0x80 ? char32_t(byte) : char32_t(kCp437High[byte - 0x80]);
+    return to_utf8(text);
+}
+
+// Little-endian fields of a record that is known to lie inside the archive.
+class Record {
+public:
+    explicit Record(std::string_view bytes) : bytes_(bytes) {}
+    std::uint16_t u16(std::size_t at) const {
+        return static_cast<std::uint16_t>(byte(at) | byte(at + 1) << 8);
+    }
+    std::uint32_t u32(std::size_t at) const { return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16; }
+
+private:
+    std::uint32_t byte(std::size_t at) const { return static_cast<unsigned char>(bytes_[at]); }
+    std::string_view bytes_;
+};
+
+// True when [offset, offset + length) lies within [0, limit).
+bool fits(std::uint64_t offset, std::uint64_t length, std::uint64_t limit) {
+    return offset <= limit && length <= limit - offset;
+}
+
+struct EndRecord {
+    std::size_t offset = 0;
+    std::uint16_t entry_count = 0;
+    std::uint32_t directory_size = 0;
+    std::uint32_t directory_offset = 0;
+};
+
+// The end record is the last one whose comment reaches exactly to the end.
+Result<EndRecord> find_end_record(std::string_view bytes) {
+    if (bytes.size() < kEndRecordSize) return failure("archive is too small to hold an end of central directory record");
+    const std::size_t lowest = bytes.size() - std::min(bytes.size(), kEndRecordSize + kMaxCommentSize);
+    for (std::size_t at = bytes.size() - kEndRecordSize + 1; at-- > lowest;) {
+        const Record record(bytes.substr(at));
+        if (record.u32(0) != kEndRecordSignature) continue;
+        if (at + kEndRecordSize + record.u16(20) != bytes.size()) continue;
+
+        if (record.u16(4) != 0 || record.u16(6) != 0 || record.u16(8) != record.u16(10)) {
+            return failure("multi-disk archives are not supported");
+        }
+        const bool zip64_locator = at >= kZip64LocatorSize &&
+                                   Record(bytes.substr(at - kZip64LocatorSize)).u32(0) == kZip64LocatorSignature;
+        if (zip64_locator || record.u16(10) == 0xFFFF || record.u32(12) == 0xFFFFFFFF ||
+            record.u32(16) == 0xFFFFFFFF) {
+            return failure("ZIP64 archives are not supported");
+        }
+        return EndRecord{at, record.u16(10), record.u32(12), record.u32(16)};
+    }
+    return failure("no end of central directory record");
+}
+
+// One central-directory entry at `at`, checked against its local header; the
+// local headers and the data must lie before the central directory.
+Result<ZipEntry> read_entry(std::string_view bytes, std::size_t at, const EndRecord& end, std::size_t& next) {
+    const std::size_t directory_end = std::size_t(end.directory_offset) + end.directory_size;
+    if (!fits(at, kCentralHeaderSize, directory_end)) return failure("central directory is truncated");
+    const Record header(bytes.substr(at));
+    if (header.u32(0) != kCentralHeaderSignature) return failure("central directory entry has a bad signature");
+
+    const std::uint16_t flags = header.u16(8);
+    const std::size_t name_length = header.u16(28);
+    const std::size_t variable_length = name_length + header.u16(30) + header.u16(32);
+    if (!fits(at + kCentralHeaderSize, variable_length, directory_end)) return failure("central directory is truncated");
+    next = at + kCentralHeaderSize + variable_length;
+
+    ZipEntry entry;
+    const std::string_view raw_name = bytes.substr(at + kCentralHeaderSize, name_length);
+    entry.name = (flags & kFlagUtf8) ? std::string(raw_name) : decode_cp437(raw_name);
+    entry.method = header.u16(10);
+    entry.crc32 = header.u32(16);
+    entry.compressed_size = header.u32(20);
+    entry.uncompressed_size = header.u32(24);
+    const std::uint32_t local_offset = header.u32(42);
+
+    if (flags & (kFlagEncrypted | kFlagStrongEncryption)) return failure("encrypted entries are not supported: " + entry.name);
+    if (header.u16(34) != 0) return failure("multi-disk archives are not supported");
+    if (entry.compressed_size == 0xFFFFFFFF || entry.uncompressed_size == 0xFFFFFFFF || local_offset == 0xFFFFFFFF) {
+        return failure("ZIP64 archives are not supported");
+    }
+    if (entry.method != kMethodStored && entry.method != kMethodDeflate) {
+        return failure("unsupported compression method " + std::to_string(entry.method) + ": " + entry.name);
+    }
+    if (entry.method == kMethodStored && entry.compressed_size != entry.uncompressed_size) {
+        return failure("stored entry has different sizes: " + entry.name);
+    }
+
+    if (!fits(local_offset, kLocalHeaderSize, end.directory_offset)) {
+        return failure("local header lies outside the archive: " + entry.name);
+    }
+    const Record local(bytes.substr(local_offset));
+    if (local.u32(0) != kLocalHeaderSignature) return failure("local header has a bad signature: " + entry.name);
+    entry.data_offset = local_offset + kLocalHeaderSize + local.u16(26) + local.u16(28);
+    if (!fits(entry.data_offset, entry.compressed_size, end.directory_offset)) {
+        return failure("entry data lies outside the archive: " + entry.name);
+    }
+    return entry;
+}
+
+}  // namespace
+
+Result<ZipArchive> ZipArchive::open(std::string_view bytes) {
+    auto end = find_end_record(bytes);
+    if (!end) return failure(end.error());
+    if (!fits(end->directory_offset, end->directory_size, end->offset)) {
+        return failure("central directory lies outside the archive");
+    }
+
+    ZipArchive archive;
+    archive.bytes_ = bytes;
+    archive.entries_.reserve(std::min<std::size_t>(end->entry_count, end->directory_size / kCentralHeaderSize));
+    std::size_t at = end->directory_offset;
+    for (std::size_t i = 0; i < end->entry_count; ++i) {
+        auto entry = read_entry(bytes, at, *end, at);
+        if (!entry) return failure(entry.error());
+        archive.entries_.push_back(std::move(*entry));
+    }
+    if (at != std::size_t(end->directory_offset) + end->directory_size) {
+        return failure("central directory size does not match its entries");
+    }
+    return archive;
+}
+
+void ZipEntryStream::InflateEnd::operator()(z_stream_s* stream) const {
+    inflateEnd(stream);
+    delete stream;
+}
+
+ZipEntryStream::ZipEntryStream(std::string_view compressed, const ZipEntry& entry)
+    : compressed_(compressed), expected_size_(entry.uncompressed_size), expected_crc_(entry.crc32) {}
+
+Result<ZipEntryStream> ZipEntryStream::open(const ZipArchive& archive, const ZipEntry& entry) {
+    ZipEntryStream stream(archive.bytes().substr(entry.data_offset, entry.compressed_size), entry);
+    if (entry.method == kMethodDeflate) {
+        auto* z = new z_stream{};
+        // Negative window bits: raw deflate data, as ZIP stores it, without a zlib header.
+        if (inflateInit2(z, -MAX_WBITS) != Z_OK) {
+            delete z;
+            return failure("cannot start the decompressor");
+        }
+        stream.inflater_.reset(z);
+        z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.compressed_.data()));
+        z->avail_in = static_cast<uInt>(stream.compressed_.size());
+    }
+    return stream;
+}
+
+Result<std::size_t> ZipEntryStream::read(char* buffer, std::size_t capacity) {
+    if (ended_ || capacity == 0) return std::size_t{0};
+    auto count = inflater_ ? read_deflated(buffer, capacity) : read_stored(buffer, capacity);
+    if (!count) return count;
+    produced_ += *count;
+    if (produced_ > expected_size_) return failure("entry is larger than its recorded size");
+    crc_ = static_cast<std::uint32_t>(::crc32(crc_, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(*count)));
+    if (*count == 0) {
+        ended_ = true;
+        if (auto checked = check_end(); !checked) return failure(checked.error());
+    }
+    return count;
+}
+
+Result<std::size_t> ZipEntryStream::read_stored(char* buffer, std::size_t capacity) {
+    const std::size_t count = std::min(capacity, compressed_.size());
+    std::copy_n(compressed_.data(), count, buffer);
+    compressed_.remove_prefix(count);
+    return count;
+}
+
+Result<std::size_t> ZipEntryStream::read_deflated(char* buffer, std::size_t capacity) {
+    z_stream_s& z = *inflater_;
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, std::numeric_limits<uInt>::max()));
+    const uInt before = z.avail_out;
+    // A call may consume input without producing output (block headers); inflate
+    // answers Z_BUF_ERROR once it can make no progress at all.
+    for (;;) {
+        const int status = inflate(&z, Z_NO_FLUSH);
+        const std::size_t count = before - z.avail_out;
+        switch (status) {
+            case Z_OK:
+                if (count == 0) continue;
+                return count;
+            case Z_STREAM_END:
+                return count;
+            case Z_BUF_ERROR:
+                return failure("compressed data ends too early");
+            case Z_MEM_ERROR:
+                return failure("out of memory while decompressing");
+            default:
+                return failure("invalid compressed data");
+        }
+    }
+}
+
+Status ZipEntryStream::check_end() const {
+    if (produced_ != expected_size_) return failure("entry is smaller than its recorded size");
+    if (crc_ != expected_crc_) return failure("Invalid checksum");
+    return {};
+}
+
+}  // namespace tessaly

@@ -1,0 +1,71 @@
+#pragma once
+// A small reader for ZIP archives held in memory: one disk, no ZIP64, no
+// encryption, stored and deflate entries. Plain C++ and zlib, nothing of the
+// operating system, so that it builds for the fuzzer as well.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+struct z_stream_s;
+
+namespace tessaly {
+
+struct ZipEntry {
+    std::string name;  // UTF-8, decoded from code page 437 unless the entry says UTF-8
+    std::uint16_t method = 0;
+    std::uint32_t crc32 = 0;
+    std::uint32_t compressed_size = 0;
+    std::uint32_t uncompressed_size = 0;
+    std::size_t data_offset = 0;  // first byte of the compressed data in the archive
+};
+
+class ZipArchive {
+public:
+    // Checks the whole structure before answering: the end record, every
+    // central-directory entry, every local header, and that each entry's data
+    // lies inside the archive. A failure describes the first fault found.
+    static Result<ZipArchive> open(std::string_view bytes);
+
+    std::size_t size() const { return entries_.size(); }
+    const ZipEntry& entry(std::size_t index) const { return entries_[index]; }
+    std::string_view bytes() const { return bytes_; }
+
+private:
+    std::string_view bytes_;
+    std::vector<ZipEntry> entries_;
+};
+
+// The decompressed bytes of one entry, in pieces of the caller's size. At the
+// end of the data the size and the CRC-32 are checked.
+class ZipEntryStream {
+public:
+    static Result<ZipEntryStream> open(const ZipArchive& archive, const ZipEntry& entry);
+
+    // Fills at most `capacity` bytes and answers how many; 0 at the end.
+    Result<std::size_t> read(char* buffer, std::size_t capacity);
+
+private:
+    struct InflateEnd {
+        void operator()(z_stream_s* stream) const;
+    };
+
+    ZipEntryStream(std::string_view compressed, const ZipEntry& entry);
+    Result<std::size_t> read_stored(char* buffer, std::size_t capacity);
+    Result<std::size_t> read_deflated(char* buffer, std::size_t capacity);
+    Status check_end() const;
+
+    std::string_view compressed_;
+    std::uint32_t expected_size_;
+    std::uint32_t expected_crc_;
+    std::uint64_t produced_ = 0;
+    std::uint32_t crc_ = 0;
+    bool ended_ = false;
+    std::unique_ptr<z_stream_s, InflateEnd> inflater_;
+};
+
+}  // namespace tessaly

@@ -1,0 +1,97 @@
+#include "platform/file_operations.h"
+
+#include <windows.h>
+
+#include "platform/error_text.h"
+#include "platform/output_file.h"
+#include "platform/unique_handle.h"
+
+namespace tessaly {
+namespace {
+
+// The system reads a path only up to its first NUL, and would act on another file.
+bool acceptable(std::wstring_view path) { return !path.empty() && path.find(L'\0') == std::wstring_view::npos; }
+
+tl::unexpected<std::string> invalid_name() { return failure(system_error_text(ERROR_INVALID_NAME)); }
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The path without its last name; a drive keeps its root (C:\). Empty when there is no separator.
+std::wstring parent_of(std::wstring_view path) {
+    while (path.size() > 1 && is_separator(path.back())) path.remove_suffix(1);
+    const std::size_t last = path.find_last_of(L"\\/");
+    if (last == std::wstring_view::npos) return {};
+    std::wstring_view parent = path.substr(0, last);
+    while (!parent.empty() && is_separator(parent.back())) parent.remove_suffix(1);
+    if (parent.empty() || parent.back() == L':') parent = path.substr(0, parent.size() + 1);
+    return std::wstring(parent);
+}
+
+}  // namespace
+
+PathKind path_kind(std::wstring_view path) {
+    if (!acceptable(path)) return PathKind::Missing;
+    const DWORD attributes = GetFileAttributesW(std::wstring(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::File;
+}
+
+Status create_directories(std::wstring_view path) {
+    if (!acceptable(path)) return invalid_name();
+    if (CreateDirectoryW(std::wstring(path).c_str(), nullptr)) return {};
+    DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) {
+        if (path_kind(path) == PathKind::Directory) return {};
+        return failure(system_error_text(error));
+    }
+    if (error != ERROR_PATH_NOT_FOUND) {
+        // A drive root answers access denied, not "exists"; it is a directory all the same.
+        if (path_kind(path) == PathKind::Directory) return {};
+        return failure(system_error_text(error));
+    }
+    const std::wstring parent = parent_of(path);
+    if (parent.empty() || parent.size() >= path.size()) return failure(system_error_text(error));
+    if (auto made = create_directories(parent); !made) return made;
+    if (CreateDirectoryW(std::wstring(path).c_str(), nullptr)) return {};
+    error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && path_kind(path) == PathKind::Directory) return {};
+    return failure(system_error_text(error));
+}
+
+Status delete_file(std::wstring_view path) {
+    if (!acceptable(path)) return invalid_name();
+    if (!DeleteFileW(std::wstring(path).c_str())) return failure(last_error_text());
+    return {};
+}
+
+Status copy_file(std::wstring_view from, std::wstring_view to) {
+    if (!acceptable(from) || !acceptable(to)) return invalid_name();
+    if (!CopyFileW(std::wstring(from).c_str(), std::wstring(to).c_str(), FALSE)) return failure(last_error_text());
+    return {};
+}
+
+Result<bool> directory_has_entries(std::wstring_view path) {
+    if (!acceptable(path)) return invalid_name();
+    WIN32_FIND_DATAW data;
+    std::wstring pattern(path);
+    if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    unique_find find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+    if (!find) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return false;
+        return failure(last_error_text());
+    }
+    do {
+        const std::wstring_view name = data.cFileName;
+        if (name != L"." && name != L"..") return true;
+    } while (FindNextFileW(find.get(), &data));
+    return false;
+}
+
+Status write_whole_file(std::wstring_view path, std::string_view bytes) {
+    auto file = OutputFile::create(path);
+    if (!file) return failure(file.error());
+    return file->write(bytes);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,31 @@
+#pragma once
+// The file operations of the install engine. A failure is the system's error
+// text alone; the caller names the operation and the path.
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace tessaly {
+
+enum class PathKind { Missing, File, Directory };
+
+// What the path itself names (a link is not followed); Missing when the system
+// reports nothing there or cannot tell.
+PathKind path_kind(std::wstring_view path);
+
+// Creates the directory and every missing ancestor; an existing directory is fine.
+Status create_directories(std::wstring_view path);
+
+Status delete_file(std::wstring_view path);
+
+// Copies the file's bytes, replacing whatever file is at `to`.
+Status copy_file(std::wstring_view from, std::wstring_view to);
+
+// Whether the directory holds anything; fails when it cannot be listed.
+Result<bool> directory_has_entries(std::wstring_view path);
+
+// Creates the file, or truncates it, and writes exactly these bytes.
+Status write_whole_file(std::wstring_view path, std::string_view bytes);
+
+}  // namespace tessaly

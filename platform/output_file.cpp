@@ -1,0 +1,32 @@
+#include "platform/output_file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/error_text.h"
+
+namespace tessaly {
+
+Result<OutputFile> OutputFile::create(std::wstring_view path) {
+    if (path.find(L'\0') != std::wstring_view::npos) return failure(system_error_text(ERROR_INVALID_NAME));
+    unique_file file(CreateFileW(std::wstring(path).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return failure(last_error_text());
+    return OutputFile(std::move(file));
+}
+
+Status OutputFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr)) return failure(last_error_text());
+        if (written == 0) return failure(system_error_text(ERROR_WRITE_FAULT));
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+}  // namespace tessaly

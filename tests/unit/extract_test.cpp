@@ -1,0 +1,195 @@
+#include "install/extract.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "install/zip_reader.h"
+#include "platform/text.h"
+#include "temp_dir.h"
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The archives that tests/fixtures/make_archives.py wrote beside the test binary.
+std::string read_archive(const std::string& name) {
+    wchar_t own[MAX_PATH];
+    const fs::path exe(std::wstring(own, GetModuleFileNameW(nullptr, own, MAX_PATH)));
+    std::ifstream file(exe.parent_path() / "archives" / (name + ".zip"), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_FALSE(bytes.str().empty()) << "missing fixture " << name;
+    return bytes.str();
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// Every file below the folder, by its relative path with '/' separators.
+std::vector<std::string> files_below(const fs::path& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) files.push_back(to_utf8(fs::relative(entry.path(), root).generic_wstring()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// An install directory inside a sandbox folder, so that a write beside it shows.
+class Extraction : public testing::Test {
+protected:
+    Extraction() { sandbox_.make_dir(L"Box"); }
+
+    Status extract(const std::string& archive_name) {
+        return extract_archive(read_archive(archive_name), dir(), [this](std::uint8_t percent, std::string_view text) {
+            events.emplace_back(percent, std::string(text));
+        });
+    }
+    std::wstring dir() const { return sandbox_ / L"Box"; }
+    std::string dir_text() const { return to_utf8(dir()); }
+    fs::path path(const std::wstring& relative) const { return fs::path(dir()) / relative; }
+
+    fixtures::TempDir sandbox_;
+    std::vector<std::pair<int, std::string>> events;
+};
+
+using Events = std::vector<std::pair<int, std::string>>;
+
+TEST_F(Extraction, WritesEveryEntryAndReportsEachOne) {
+    ASSERT_TRUE(extract("basic"));
+    EXPECT_EQ(files_below(dir()), (std::vector<std::string>{"Tessaly.exe", "assets/levels/level-01.txt",
+                                                            "assets/\xE9\x9F\xB3\xE6\x95\x88/\xE5\xBC\x80\xE5\xA7\x8B.txt",
+                                                            "desktop-shortcut.ico"}));
+    std::string level;
+    for (int i = 0; i < 50; ++i) level += "Tessaly level data\n";
+    EXPECT_EQ(read_file(path(L"assets\\levels\\level-01.txt")), level);
+    EXPECT_EQ(read_file(path(L"assets\\\u97F3\u6548\\\u5F00\u59CB.txt")), "\xE5\xBC\x80\xE5\xA7\x8B");
+    EXPECT_EQ(events, (Events{{8, "Reading embedded payload"}, {26, "Extracting files"}, {43, "Extracting files"},
+                              {59, "Extracting files"}, {76, "Extracting files"}}));
+}
+
+TEST_F(Extraction, ReadsStoredEntriesCodePageNamesAndArchiveComments) {
+    ASSERT_TRUE(extract("stored"));
+    ASSERT_TRUE(extract("cp437_name"));
+    ASSERT_TRUE(extract("with_comment"));
+    EXPECT_EQ(files_below(dir()), (std::vector<std::string>{"a.txt", "m\xC3\xBCsic.txt", "stored.txt"}));
+    EXPECT_EQ(read_file(path(L"stored.txt")).size(), 50u * 19u);
+}
+
+TEST_F(Extraction, EmptyArchiveReportsOnlyTheStart) {
+    ASSERT_TRUE(extract("empty"));
+    EXPECT_EQ(events, (Events{{8, "Reading embedded payload"}}));
+}
+
+TEST_F(Extraction, SkippedEntryKeepsItsPlaceInThePercentages) {
+    ASSERT_TRUE(extract("first_skipped"));
+    EXPECT_EQ(events, (Events{{8, "Reading embedded payload"}, {54, "Extracting files"}, {76, "Extracting files"}}));
+}
+
+TEST_F(Extraction, NamesThatLeaveTheDirectoryAreSkippedAndNothingLandsOutside) {
+    ASSERT_TRUE(extract("hostile_names"));
+    EXPECT_EQ(files_below(dir()), (std::vector<std::string>{"dot.txt", "inside.txt"}));
+    EXPECT_EQ(files_below(sandbox_.path()), (std::vector<std::string>{"Box/dot.txt", "Box/inside.txt"}));
+    const fs::path cwd = fs::current_path();
+    for (const fs::path outside : {fs::path(L"C:\\drive-absolute.txt"), fs::path(L"C:\\verbatim.txt"),
+                                   fs::path(L"C:\\device.txt"), fs::path(L"C:\\leading-backslash.txt"),
+                                   fs::path(L"C:\\leading-slash.txt"), cwd / L"drive-relative.txt",
+                                   fs::path(sandbox_.path()).parent_path() / L"escape-parent.txt",
+                                   fs::path(sandbox_.path()).parent_path() / L"escape-slash.txt",
+                                   fs::path(sandbox_.path()) / L"up-two.txt",
+                                   fs::path(sandbox_.path()).parent_path() / L"up-two.txt"}) {
+        EXPECT_FALSE(fs::exists(outside)) << outside.string();
+    }
+}
+
+TEST_F(Extraction, LaterDuplicateReplacesTheEarlierOne) {
+    ASSERT_TRUE(extract("duplicate_names"));
+    EXPECT_EQ(read_file(path(L"dup.txt")), "second");
+}
+
+TEST_F(Extraction, ReplacesReadOnlyFilesOfAnEarlierInstall) {
+    sandbox_.make_file(L"Box\\Tessaly.exe");
+    SetFileAttributesW(path(L"Tessaly.exe").c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(extract("basic"));
+    EXPECT_EQ(read_file(path(L"Tessaly.exe")), "MZ demo");
+}
+
+// A damaged structure is refused before anything is written.
+TEST_F(Extraction, DamagedArchivesAreRefusedBeforeAnyFileIsWritten) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"no_end_record", "no end of central directory record"},
+        {"truncated_archive", "no end of central directory record"},
+        {"data_beyond_directory", "entry data lies outside the archive: a.txt"},
+        {"local_header_outside", "local header lies outside the archive: a.txt"},
+        {"directory_outside", "central directory lies outside the archive"},
+        {"second_local_header_broken", "local header has a bad signature: second.txt"},
+        {"zip64", "ZIP64 archives are not supported"},
+        {"encrypted", "encrypted entries are not supported: secret.txt"},
+        {"multi_disk", "multi-disk archives are not supported"},
+        {"unsupported_method", "unsupported compression method 12: a.txt"},
+    };
+    for (const auto& [archive, reason] : cases) {
+        SCOPED_TRACE(archive);
+        events.clear();
+        const Status result = extract(archive);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "Invalid embedded payload: " + reason);
+        EXPECT_EQ(events, (Events{{8, "Reading embedded payload"}}));
+        EXPECT_TRUE(files_below(dir()).empty());
+    }
+}
+
+// Faults inside an entry's data show only while it streams; the file stays as far as it got.
+TEST_F(Extraction, DataFaultsNameTheFileAndKeepWhatWasWritten) {
+    const std::tuple<std::string, std::wstring, std::string> cases[] = {
+        {"crc_mismatch", L"bad.txt", "Invalid checksum"},
+        {"truncated_deflate", L"short.txt", "compressed data ends too early"},
+        {"larger_than_recorded", L"bomb.txt", "entry is larger than its recorded size"},
+    };
+    for (const auto& [archive, file, reason] : cases) {
+        SCOPED_TRACE(archive);
+        const Status result = extract(archive);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "Cannot extract file: " + dir_text() + "\\" + to_utf8(file) + " (" + reason + ")");
+        EXPECT_TRUE(fs::exists(path(file)));
+    }
+    EXPECT_EQ(read_file(path(L"good.txt")), "good");
+}
+
+TEST_F(Extraction, AFileWhereAFolderMustGoAndTheReverseFail) {
+    const Status file_first = extract("file_where_folder_goes");
+    ASSERT_FALSE(file_first);
+    EXPECT_TRUE(file_first.error().starts_with("Cannot create directory: " + dir_text() + "\\thing (")) << file_first.error();
+
+    fs::remove_all(dir());
+    fs::create_directory(dir());
+    const Status folder_first = extract("folder_where_file_goes");
+    ASSERT_FALSE(folder_first);
+    EXPECT_TRUE(folder_first.error().starts_with("Cannot write file: " + dir_text() + "\\thing (")) << folder_first.error();
+    EXPECT_TRUE(fs::is_directory(path(L"thing")));
+}
+
+TEST(ZipArchive, EntriesKeepTheirCentralDirectoryOrderAndSizes) {
+    auto archive = ZipArchive::open(read_archive("basic"));
+    ASSERT_TRUE(archive) << archive.error();
+    ASSERT_EQ(archive->size(), 4u);
+    EXPECT_EQ(archive->entry(0).name, "Tessaly.exe");
+    EXPECT_EQ(archive->entry(2).name, "assets\\levels\\level-01.txt");
+    EXPECT_EQ(archive->entry(2).uncompressed_size, 950u);
+    EXPECT_EQ(archive->entry(2).method, 8);
+}
+
+}  // namespace
+}  // namespace tessaly
