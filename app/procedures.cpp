@@ -2,6 +2,7 @@
 
 #include "install/install_procedure.h"
 #include "platform/text.h"
+#include "uninstall/uninstall_procedure.h"
 
 namespace tessaly {
 
@@ -14,9 +15,6 @@ Result<std::string> run_install_procedure(AppHandle& app, const InstallOptions& 
     return to_utf8(*installed);
 }
 
-// The uninstall engine is not part of this build yet.
-Status run_uninstall_procedure(AppHandle&, const UninstallOptions&) {
-    return failure("The uninstall procedure is not available in this build");
-}
+Status run_uninstall_procedure(AppHandle& app, const UninstallOptions& options) { return run_uninstall(app, options); }
 
 }  // namespace tessaly

@@ -70,3 +70,37 @@ inline constexpr std::array<std::wstring_view, 4> kLegacyFileNames = {
 };
 
 }  // namespace tessaly::product
+
+namespace tessaly::product {
+
+// The product's executables by file name: the same names as its processes.
+inline constexpr const auto& kProductExecutableNames = kProcessNames;
+// The uninstallers of this and earlier builds as they lie in an install directory.
+inline constexpr std::array<std::wstring_view, 2> kUninstallerFileNames = {
+    L"\u5378\u8F7D Tessaly.exe",  // 卸载 Tessaly.exe
+    L"Uninstall Corvel Game Box.exe",
+};
+
+// Start-up values under the current user's Run key that builds of the product have written.
+inline constexpr std::wstring_view kRunKey = L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr std::array<std::wstring_view, 6> kStartupValueNames = {
+    L"Tessaly", L"Corvel Game Box", L"CorvelDemoBox", L"com.ludeva.desktop", L"CorvelGameBox", L"ludeva-desktop",
+};
+
+// Shortcut file names of this and earlier builds, on the desktop and in the Start menu.
+inline constexpr std::array<std::wstring_view, 3> kShortcutNames = {
+    L"Tessaly.lnk",
+    L"Corvel Game Box.lnk",
+    L"Corvel\u6F14\u793A\u76D2\u5B50.lnk",  // Corvel演示盒子.lnk
+};
+// The Start menu's program folder below the roaming application data folder or ProgramData.
+inline constexpr std::wstring_view kStartMenuProgramsFolder = L"Microsoft\\Windows\\Start Menu\\Programs";
+
+// Folders of the product's local data in the roaming and the local application data folders.
+inline constexpr std::array<std::wstring_view, 5> kAppDataFolderNames = {
+    L"ludeva-desktop", L"com.ludeva.desktop", L"CorvelDemoBox", L"Tessaly", L"Corvel Game Box",
+};
+// Folders that setup programs of the product leave in the temporary directory.
+inline constexpr std::array<std::wstring_view, 2> kTempFolderNames = {L"TessalySetup", L"CorvelGameBoxSetup"};
+
+}  // namespace tessaly::product

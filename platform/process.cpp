@@ -85,7 +85,8 @@ Result<StreamSetup> prepare_stream(Output mode, DWORD std_handle) {
 // Starts the child with exactly these three handles inheritable, so that pipes of
 // other children started at the same time never leak into this one.
 Result<PROCESS_INFORMATION> create_child(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                                         HANDLE in, HANDLE out, HANDLE err) {
+                                         HANDLE in, HANDLE out, HANDLE err,
+                                         const std::wstring& working_directory = {}) {
     HANDLE handles[3] = {in, out, err};
     const DWORD handle_count = (out == err) ? 2 : 3;
 
@@ -115,7 +116,8 @@ Result<PROCESS_INFORMATION> create_child(const std::wstring& program, const std:
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                         CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
-                        nullptr, nullptr, &startup.StartupInfo, &info)) {
+                        nullptr, working_directory.empty() ? nullptr : working_directory.c_str(),
+                        &startup.StartupInfo, &info)) {
         return failure(last_error_text());
     }
     return info;
@@ -158,17 +160,35 @@ Result<ChildResult> run_child(const std::wstring& program, const std::vector<std
     return result;
 }
 
-Status start_detached(const std::wstring& program, const std::vector<std::wstring>& arguments) {
+Status start_detached(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                      const std::wstring& working_directory) {
     auto input = open_null_device(GENERIC_READ);
     if (!input) return failure(input.error());
     auto output = open_null_device(GENERIC_WRITE);
     if (!output) return failure(output.error());
-    auto started = create_child(program, arguments, input->get(), output->get(), output->get());
+    auto started = create_child(program, arguments, input->get(), output->get(), output->get(), working_directory);
     if (!started) return failure(started.error());
     CloseHandle(started->hThread);
     CloseHandle(started->hProcess);
     return {};
 }
+
+Result<std::wstring> running_executable_path() {
+    // GetModuleFileNameW answers the buffer size (not the size it needs) when the path is cut short.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return failure(last_error_text());
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        if (buffer.size() >= 32768) return failure(system_error_text(ERROR_INSUFFICIENT_BUFFER));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+unsigned long current_process_id() { return GetCurrentProcessId(); }
 
 std::wstring system_folder() {
     wchar_t buffer[MAX_PATH];

@@ -26,8 +26,15 @@ struct ChildResult {
 Result<ChildResult> run_child(const std::wstring& program, const std::vector<std::wstring>& arguments,
                               Output out, Output err);
 
-// Starts a program the same way, with both output streams discarded, and does not wait.
-Status start_detached(const std::wstring& program, const std::vector<std::wstring>& arguments);
+// Starts a program the same way, with both output streams discarded, and does not
+// wait: the child outlives this process. An empty working directory is this process's own.
+Status start_detached(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                      const std::wstring& working_directory = {});
+
+// The full path of the running executable.
+Result<std::wstring> running_executable_path();
+
+unsigned long current_process_id();
 
 // Full paths of the system tools in the system folder, never found through the
 // program search (which would start in the installer's own folder).

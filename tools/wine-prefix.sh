@@ -11,10 +11,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
-# Wine links the profile's Desktop, Documents, ... to the Unix home folder; the
-# tests install shortcuts there, so they become folders of the prefix itself.
+# Wine links the profile's Desktop, Documents and other folders to the Unix home
+# folder; the tests create and delete shortcuts there, so each gets a folder of its
+# own inside the prefix instead.
 for link in "$WINEPREFIX"/drive_c/users/*/*; do
-  if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+  if [ -L "$link" ] && [ -d "$link" ]; then
+    rm "$link" && mkdir "$link"
+  fi
 done
 # Persistent for five minutes after its last client (longer than any stretch of the
 # run without a Wine program), so it ends by itself after the run.

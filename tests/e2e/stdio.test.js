@@ -115,8 +115,9 @@ test('minimize asks the window, close ends the process with exit code 0', async 
   assert.deepEqual(minimize, { kind: 'answer', id: 1, ok: true, value: null });
   assert.ok(host.lines.some((l) => l === '{"kind":"window","action":"minimize"}'));
 
-  // Long commands still running when the window closes are abandoned.
-  for (let i = 0; i < 5; i++) host.send({ kind: 'invoke', id: 50 + i, cmd: 'installer_uninstall', args: { options: ['C:\\G', false] } });
+  // Long commands not yet answered when the window closes are abandoned (a
+  // relative folder, refused at once, so that no uninstall outlives the test).
+  for (let i = 0; i < 5; i++) host.send({ kind: 'invoke', id: 50 + i, cmd: 'installer_uninstall', args: { options: ['G', false] } });
   host.send({ kind: 'invoke', id: 99, cmd: 'installer_close', args: {} });
   host.send({ kind: 'invoke', id: 100, cmd: 'installer_get_state', args: {} });
   assert.equal(await host.exited, 0);
@@ -128,7 +129,7 @@ test('answers from many concurrent tasks arrive as whole lines', async () => {
   const count = 40;
   for (let i = 0; i < count; i++) {
     host.send({ kind: 'invoke', id: 1000 + i, cmd: i % 2 ? 'installer_install' : 'installer_uninstall',
-      args: { options: i % 2 ? ['G', false, false, false] : ['C:\\G', false] } });
+      args: { options: i % 2 ? ['G', false, false, false] : ['G', false] } });
   }
   for (let i = 0; i < count; i++) await host.waitFor((m) => m.id === 1000 + i);
   for (const line of host.lines) assert.doesNotThrow(() => JSON.parse(line), line);

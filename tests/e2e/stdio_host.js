@@ -6,12 +6,15 @@ import { createInterface } from 'node:readline';
 export const stdioExe = process.env.TESSALY_STDIO_EXE;
 
 export class StdioHost {
-  // `exe` may also be a Windows path inside the prefix (an installed uninstaller).
+  // `exe` is another copy of the stdio shell, such as an installed uninstaller.
   constructor(args = [], env = {}, exe = stdioExe) {
     this.child = spawn('wine', [exe, ...args], {
       env: { ...process.env, ...env },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
+    this.stderr = '';
+    this.child.stderr.setEncoding('utf8');
+    this.child.stderr.on('data', (text) => { this.stderr += text; });
     this.lines = [];
     this.waiters = [];
     this.lineListeners = [];
@@ -47,10 +50,10 @@ export class StdioHost {
     this.lineListeners.push(listener);
   }
 
-  async invoke(cmd, args = {}) {
+  async invoke(cmd, args = {}, timeoutMs = undefined) {
     const id = this.nextId++;
     this.send({ kind: 'invoke', id, cmd, args });
-    return this.waitFor((m) => m.kind === 'answer' && m.id === id);
+    return this.waitFor((m) => m.kind === 'answer' && m.id === id, timeoutMs);
   }
 
   async close() {

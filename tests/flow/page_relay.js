@@ -64,7 +64,6 @@ export class Relay {
     this.onWindow = onWindow;
     this.traffic = []; // { from: 'page' | 'exe' | 'relay', message, at }
     this.problems = []; // what the exe or the relay could not take
-    this.stderr = '';
     this.windowClosed = false;
     this.pendingAssets = new Map();
     this.nextAssetId = 1;
@@ -74,7 +73,6 @@ export class Relay {
   async start(exe, args, env) {
     this.host = new StdioHost(args, env, exe);
     this.host.child.stdin.on('error', () => {}); // the exe may be gone when the window closes
-    this.host.child.stderr.on('data', (chunk) => { this.stderr += chunk; });
     this.host.onLine((line) => this.fromExe(line));
     this.exitCode = this.host.exited.then((code) => {
       this.exitedAt = Date.now();

@@ -97,15 +97,16 @@ TEST(Dispatcher, RejectsArgumentErrorsWithTheirOuterForm) {
 }
 
 TEST(Dispatcher, LongCommandsResolveWithAnOperationResult) {
-    // The engines are not in this build: both procedures fail, and the failure
-    // is a resolved answer with a message and no install directory.
+    // The install engine is not in this build and a relative folder is never
+    // uninstalled: both procedures fail, and the failure is a resolved answer with
+    // a message and no install directory.
     const Json install = {{"options",
                            {{"installDir", "C:\\Games"},
                             {"createDesktopShortcut", true},
                             {"createStartMenuShortcut", false},
                             {"runAfterInstall", false},
                             {"extra", "ignored"}}}};
-    const Json uninstall = {{"options", Json::array({"C:\\Games", true})}};
+    const Json uninstall = {{"options", Json::array({"Games", true})}};
     for (const auto& [command, args] : {std::pair{"installer_install", install}, {"installer_uninstall", uninstall}}) {
         SCOPED_TRACE(command);
         const auto result = dispatch(command, args, true);

@@ -1,0 +1,28 @@
+#pragma once
+// The entries of one folder as the file system lists them.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_attributes.h"
+#include "platform/result.h"
+
+namespace tessaly {
+
+struct DirectoryEntry {
+    std::wstring name;
+    FileAttributes attributes;  // of the entry itself, a link not followed
+};
+
+struct DirectoryListing {
+    // In the order the file system returns them, without "." and "..".
+    std::vector<DirectoryEntry> entries;
+    // The system error text when reading an entry failed; the entries before it are listed.
+    std::optional<std::string> entry_error;
+};
+
+// Lists the folder; fails with the system error text when it cannot be opened for listing.
+Result<DirectoryListing> list_directory(std::wstring_view directory);
+
+}  // namespace tessaly

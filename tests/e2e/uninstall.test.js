@@ -1,0 +1,254 @@
+// The uninstall through the stdio shell under Wine: a product folder as an install
+// leaves it, removed by its own uninstaller or from outside; the guard; links
+// that point out of the folder; a file held open; the launch of the final cleanup.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import {
+  copyFileSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync,
+} from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { StdioHost, stdioExe } from './stdio_host.js';
+
+const closingNote = 'Final cleanup has been started and will remove the uninstaller after this window closes.';
+const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
+const runKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run';
+const runValues = ['Tessaly', 'Corvel Game Box', 'CorvelDemoBox', 'com.ludeva.desktop', 'CorvelGameBox', 'ludeva-desktop'];
+const uninstallerName = '卸载 Tessaly.exe';
+
+const driveC = path.join(process.env.WINEPREFIX, 'drive_c');
+const toWindows = (unixPath) => `C:\\${path.relative(driveC, unixPath).split(path.sep).join('\\')}`;
+const toUnix = (windowsPath) => path.join(driveC, ...windowsPath.slice(3).split('\\'));
+
+const reg = (args) => execFileSync('wine', ['reg.exe', ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+const regExists = (args) => {
+  try { reg(['query', ...args]); return true; } catch { return false; }
+};
+const shellFolder = (name) =>
+  toUnix(reg(['query', 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders', '/v', name])
+    .match(/REG_SZ\s+(.*\S)/)[1]);
+
+const desktop = shellFolder('Desktop');
+const programs = shellFolder('Programs');
+const localData = [path.join(shellFolder('AppData'), 'Tessaly'), path.join(shellFolder('Local AppData'), 'CorvelDemoBox')];
+const shortcuts = [desktop, programs].flatMap((folder) => ['Tessaly.lnk', 'Tessaly.url'].map((f) => path.join(folder, f)));
+const root = path.join(driveC, 'uninstall-tests');
+
+// What an install leaves: the product's files with the marker and the uninstaller
+// (a copy of the stdio shell, so that a test can drive it), the uninstall entry,
+// shortcuts with their Internet-shortcut twins, start-up values and local data.
+function installProduct(dir, { marker = true } = {}) {
+  mkdirSync(path.join(dir, 'data', 'levels'), { recursive: true });
+  writeFileSync(path.join(dir, 'Tessaly.exe'), 'MZ product');
+  writeFileSync(path.join(dir, 'data', 'levels', 'one.dat'), 'level');
+  if (marker) writeFileSync(path.join(dir, '.corvel-install'), 'app=CorvelDemoBox\nversion=1.0.0\n');
+  copyFileSync(stdioExe, path.join(dir, uninstallerName));
+  reg(['add', uninstallKey, '/v', 'InstallLocation', '/t', 'REG_SZ', '/d', toWindows(dir), '/f']);
+  for (const name of runValues) reg(['add', runKey, '/v', name, '/t', 'REG_SZ', '/d', `"${toWindows(dir)}\\Tessaly.exe"`, '/f']);
+  for (const file of shortcuts) {
+    mkdirSync(path.dirname(file), { recursive: true });
+    writeFileSync(file, 'shortcut');
+  }
+  for (const folder of localData) {
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, 'settings.json'), '{}');
+  }
+}
+
+function freshFolder(name) {
+  const dir = path.join(root, name);
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+async function uninstall(installDir, { cleanLocalData = false, exe = stdioExe, env = {} } = {}) {
+  const host = new StdioHost(['--uninstall', '--install-dir', installDir], env, exe);
+  const answer = await host.invoke('installer_uninstall', { options: { installDir, cleanLocalData } }, 60000);
+  const events = host.lines.map((l) => JSON.parse(l)).filter((m) => m.kind === 'event');
+  assert.equal(await host.close(), 0);
+  return { answer: { ok: answer.ok && answer.value.ok, message: answer.value?.message ?? answer.error }, events, stderr: host.stderr };
+}
+
+const percents = (events) => events.map((e) => e.payload.percent);
+const texts = {
+  20: 'Removing shortcuts', 42: 'Removing registry', 54: 'Removing local data', 72: 'Removing install directory',
+  86: 'Scheduling final cleanup', 94: 'Verifying cleanup', 100: 'Done',
+};
+const expectedEvents = (list) => list.map((percent) => ({ kind: 'event', event: 'installer:progress', payload: { percent, text: texts[percent] } }));
+
+after(() => {
+  rmSync(root, { recursive: true, force: true });
+  try { reg(['delete', uninstallKey, '/f']); } catch { /* already gone */ }
+});
+
+test('the installed uninstaller removes everything but itself', async () => {
+  for (const cleanLocalData of [false, true]) {
+    const dir = path.join(freshFolder(`installed-${cleanLocalData}`), 'CorvelDemoBox');
+    installProduct(dir);
+
+    const { answer, events } = await uninstall(toWindows(dir), { cleanLocalData, exe: path.join(dir, uninstallerName) });
+
+    assert.deepEqual(answer, { ok: true, message: closingNote });
+    assert.deepEqual(events, expectedEvents(cleanLocalData ? [20, 42, 54, 72, 86, 100] : [20, 42, 72, 86, 100]));
+    assert.deepEqual(readdirSync(dir), [uninstallerName]);
+    assert.equal(regExists([uninstallKey]), false);
+    for (const name of runValues) assert.equal(regExists([runKey, '/v', name]), false, name);
+    for (const file of shortcuts) assert.equal(existsSync(file), false, file);
+    for (const folder of localData) assert.equal(existsSync(folder), !cleanLocalData, folder);
+  }
+});
+
+test('an uninstaller running from elsewhere removes the folder completely', async () => {
+  const dir = path.join(freshFolder('outside'), 'My Box');
+  installProduct(dir);
+  const { answer, events } = await uninstall(`  ${toWindows(dir)}\\ `);
+  assert.deepEqual(answer, { ok: true, message: closingNote });
+  assert.deepEqual(percents(events), [20, 42, 72, 86, 94, 100]);
+  assert.equal(existsSync(dir), false);
+  assert.equal(existsSync(path.dirname(dir)), true);
+});
+
+test('the guard allows only a folder that is provably the product\'s own', async () => {
+  const base = freshFolder('guard');
+  const refusal = (dir) => `Refusing to remove a folder that has no Tessaly ownership marker: ${toWindows(dir)}`;
+  const cases = [
+    { name: 'marker, registered elsewhere', files: ['.corvel-install', 'notes.txt'], registered: 'C:\\Elsewhere', removed: true },
+    { name: 'registered apart from case and separator', files: ['Tessaly.exe', uninstallerName], registered: 'SAME\\', removed: true },
+    { name: 'registered elsewhere', files: ['Tessaly.exe', uninstallerName], registered: 'C:\\Elsewhere', refused: true },
+    { name: 'not registered', files: ['Tessaly.exe', uninstallerName], registered: null, refused: true },
+    { name: 'no product executable', files: [uninstallerName], registered: 'SAME', refused: true },
+    { name: 'no uninstaller', files: ['Tessaly.exe'], registered: 'SAME', refused: true },
+  ];
+  for (const [i, c] of cases.entries()) {
+    const dir = path.join(base, `case${i}`);
+    mkdirSync(dir);
+    for (const file of c.files) writeFileSync(path.join(dir, file), 'x');
+    try { reg(['delete', uninstallKey, '/f']); } catch { /* none yet */ }
+    if (c.registered) {
+      const location = c.registered.startsWith('SAME') ? toWindows(dir).toUpperCase() + c.registered.slice(4) : c.registered;
+      reg(['add', uninstallKey, '/v', 'InstallLocation', '/t', 'REG_SZ', '/d', location, '/f']);
+    }
+
+    const { answer, events, stderr } = await uninstall(toWindows(dir));
+
+    if (c.refused) {
+      assert.deepEqual(answer, { ok: false, message: refusal(dir) }, c.name);
+      assert.deepEqual(events, [], c.name);
+      assert.deepEqual(readdirSync(dir).sort(), [...c.files].sort(), c.name);
+    } else {
+      assert.deepEqual(answer, { ok: true, message: closingNote }, c.name);
+      assert.equal(existsSync(dir), false, `${c.name}: ${stderr}`);
+    }
+  }
+
+  writeFileSync(path.join(base, 'file.txt'), 'x');
+  const profile = toWindows(path.dirname(desktop));
+  const refusedBeforeAnyEvent = [
+    [toWindows(path.join(base, 'file.txt')), `Install path is not a directory: ${toWindows(path.join(base, 'file.txt'))}`],
+    [profile, `For safety, the selected path cannot be a system or user data root: ${profile}`],
+  ];
+  for (const [dir, message] of refusedBeforeAnyEvent) {
+    installProduct(path.join(base, 'untouched'));
+    const { answer, events } = await uninstall(dir);
+    assert.deepEqual(answer, { ok: false, message });
+    assert.deepEqual(events, []);
+    assert.equal(regExists([uninstallKey]), true, 'the uninstall entry stays');
+    for (const file of shortcuts) assert.equal(existsSync(file), true, file);
+  }
+
+  const missing = await uninstall(toWindows(path.join(base, 'missing')));
+  assert.deepEqual(missing.answer, { ok: true, message: closingNote });
+  assert.deepEqual(percents(missing.events), [20, 42, 72, 86, 94, 100]);
+});
+
+test('links inside the folder are never followed', async () => {
+  const base = freshFolder('links');
+  const outside = path.join(base, 'outside');
+  mkdirSync(path.join(outside, 'keep'), { recursive: true });
+  writeFileSync(path.join(outside, 'keep', 'precious.txt'), 'precious');
+  const dir = path.join(base, 'Box');
+  mkdirSync(path.join(dir, 'sub'), { recursive: true });
+  writeFileSync(path.join(dir, '.corvel-install'), 'app=CorvelDemoBox\nversion=1.0.0\n');
+  // Inside drive_c, Wine shows a relative Unix link to a folder as a junction.
+  symlinkSync('../../outside', path.join(dir, 'sub', 'junction'));
+
+  const { answer, stderr } = await uninstall(toWindows(dir));
+
+  assert.deepEqual(answer, { ok: true, message: closingNote });
+  assert.equal(readFileSync(path.join(outside, 'keep', 'precious.txt'), 'utf8'), 'precious');
+  // Wine cannot remove the link itself, where Windows would; the rest waits for the final cleanup.
+  assert.match(stderr, /Install directory could not be fully removed immediately: Cannot remove directory: .*\\sub\\junction \(/);
+});
+
+test('a file held open stops the removal and the uninstall still succeeds', async () => {
+  const dir = path.join(freshFolder('held'), 'Box');
+  installProduct(dir);
+  const held = path.join(dir, 'data', 'levels', 'one.dat');
+  const holder = spawn('wine', [process.env.TESSALY_HOLD_FILE_EXE, toWindows(held)], { stdio: ['pipe', 'pipe', 'ignore'] });
+  await new Promise((resolve) => holder.stdout.once('data', resolve));
+
+  const { answer, events, stderr } = await uninstall(toWindows(dir));
+  holder.stdin.end();
+
+  assert.deepEqual(answer, { ok: true, message: closingNote });
+  assert.deepEqual(percents(events), [20, 42, 72, 86, 100]);
+  assert.equal(existsSync(held), true);
+  assert.match(stderr, new RegExp(
+    `Install directory could not be fully removed immediately: Cannot remove file: ${toWindows(held).replaceAll('\\', '\\\\')} \\(.+ \\(os error 32\\)\\)\\r?\\n`));
+});
+
+// A prefix of its own whose powershell.exe records how it was started: hard links
+// to the test prefix's files, with private copies of what changes (the registry
+// and the tool).
+function makeRecordingPrefix() {
+  const prefix = `${process.env.WINEPREFIX}-powershell`;
+  rmSync(prefix, { recursive: true, force: true });
+  execFileSync('cp', ['-al', process.env.WINEPREFIX, prefix]);
+  for (const file of ['system.reg', 'user.reg', 'userdef.reg']) {
+    rmSync(path.join(prefix, file));
+    copyFileSync(path.join(process.env.WINEPREFIX, file), path.join(prefix, file));
+  }
+  const tool = path.join(prefix, 'drive_c', 'windows', 'system32', 'WindowsPowerShell', 'v1.0', 'powershell.exe');
+  rmSync(tool);
+  copyFileSync(process.env.TESSALY_RECORD_LAUNCH_EXE, tool);
+  return prefix;
+}
+
+test('the final cleanup script is started by the system powershell.exe in the temporary directory', async () => {
+  const prefix = makeRecordingPrefix();
+  const env = {
+    WINEPREFIX: prefix,
+    WINEDLLOVERRIDES: `${process.env.WINEDLLOVERRIDES};powershell.exe=n`,
+    TESSALY_LAUNCH_RECORD: 'C:\\launches.jsonl',
+  };
+  const inPrefix = (windowsPath) => path.join(prefix, 'drive_c', ...windowsPath.slice(3).split('\\'));
+  try {
+    const { answer } = await uninstall('C:\\uninstall-tests\\never-installed', { env });
+    assert.deepEqual(answer, { ok: true, message: closingNote });
+    const record = inPrefix(env.TESSALY_LAUNCH_RECORD);
+    for (let i = 0; i < 100 && !existsSync(record); i++) await sleep(100);  // the launch is not waited for
+    const [launch, ...more] = readFileSync(record, 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+    assert.deepEqual(more, []);
+    const temp = launch.cwd.replace(/\\$/, '');
+    assert.match(launch.args[4], /\\TessalyCleanup-\d+\.ps1$/);
+    assert.deepEqual(launch.args, ['-NoProfile', '-ExecutionPolicy', 'Bypass', '-File', `${temp}\\${path.win32.basename(launch.args[4])}`]);
+    assert.match(readFileSync(inPrefix(launch.args[4]), 'utf8'), /^\$ErrorActionPreference = 'SilentlyContinue'\n\$parentPid = \d+\n\$deletePaths = @\(\n  'C:\\uninstall-tests\\never-installed'\n\)\n/);
+
+    // An unwritable temporary directory ends the uninstall at the final cleanup.
+    execFileSync('wine', ['reg.exe', 'add', 'HKCU\\Environment', '/v', 'TMP', '/t', 'REG_SZ', '/d', 'C:\\no-such-temp', '/f'],
+      { env: { ...process.env, ...env }, stdio: 'ignore' });
+    execFileSync('wine', ['reg.exe', 'add', 'HKCU\\Environment', '/v', 'TEMP', '/t', 'REG_SZ', '/d', 'C:\\no-such-temp', '/f'],
+      { env: { ...process.env, ...env }, stdio: 'ignore' });
+    const failed = await uninstall('C:\\uninstall-tests\\never-installed', { env });
+    assert.match(failed.answer.message,
+      /^Cannot write final cleanup script: C:\\no-such-temp\\TessalyCleanup-\d+\.ps1 \(.+ \(os error 3\)\)$/);
+    assert.equal(failed.answer.ok, false);
+    assert.deepEqual(percents(failed.events), [20, 42, 72, 86]);
+  } finally {
+    execFileSync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: prefix }, stdio: 'ignore' });
+    rmSync(prefix, { recursive: true, force: true });
+  }
+});

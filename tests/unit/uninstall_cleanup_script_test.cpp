@@ -1,0 +1,120 @@
+#include "uninstall/cleanup_script.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/error_text.h"
+#include "platform/text.h"
+#include "scoped_environment.h"
+#include "temp_dir.h"
+#include "uninstall/cleanup_targets.h"
+
+namespace tessaly {
+namespace {
+
+constexpr char kTemplateHead[] = "$ErrorActionPreference = 'SilentlyContinue'\n$parentPid = ";
+
+// Everything after the $runValues line.
+constexpr char kTemplateTail[] = R"(
+try { Wait-Process -Id $parentPid -Timeout 120 } catch {}
+Start-Sleep -Milliseconds 500
+
+for ($i = 0; $i -lt 50; $i++) {
+  taskkill.exe /IM "Tessaly.exe" /F | Out-Null
+  taskkill.exe /IM "Corvel Game Box.exe" /F | Out-Null
+  taskkill.exe /IM "ludeva-desktop.exe" /F | Out-Null
+  taskkill.exe /IM "CorvelGameBox.exe" /F | Out-Null
+  foreach ($p in $shortcutPaths) {
+    Remove-Item -LiteralPath $p -Force
+  }
+  reg.exe delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\CorvelDemoBox" /f | Out-Null
+  foreach ($value in $runValues) {
+    reg.exe delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Run" /v $value /f | Out-Null
+  }
+  foreach ($p in $deletePaths) {
+    if (Test-Path -LiteralPath $p) {
+      Remove-Item -LiteralPath $p -Recurse -Force
+    }
+  }
+  $remaining = @($deletePaths | Where-Object { Test-Path -LiteralPath $_ })
+  if ($remaining.Count -eq 0) {
+    break
+  }
+  Start-Sleep -Milliseconds 500
+}
+
+Remove-Item -LiteralPath $PSCommandPath -Force
+)";
+
+std::string read_bytes(const std::wstring& path) {
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// Paths of the test environment hold no single quote; the install directory's is spelt out.
+std::string quoted(const std::wstring& path) { return "'" + to_utf8(path) + "'"; }
+
+std::string shortcut_lines() {
+    std::string lines;
+    for (const auto& list : {desktop_shortcut_candidates(), start_menu_shortcut_candidates()}) {
+        for (const auto& lnk : list) {
+            if (!lines.empty()) lines += ",\r\n  ";
+            lines += quoted(lnk) + ",\r\n  " + quoted(lnk.substr(0, lnk.size() - 3) + L"url");
+        }
+    }
+    return lines;
+}
+
+TEST(StartFinalCleanup, WritesTheScriptByteForByteIntoTheTemporaryDirectory) {
+    const fixtures::TempDir temp;
+    ScopedEnvironment environment;
+    environment.set(L"TMP", temp.path());
+    environment.set(L"TEMP", temp.path());
+    const std::wstring install_dir = L"C:\\Games\\O'Brien's Box";
+    const std::string quoted_install_dir = "'C:\\Games\\O''Brien''s Box'";
+    const std::wstring expected_path =
+        temp.path() + L"\\TessalyCleanup-" + std::to_wstring(GetCurrentProcessId()) + L".ps1";
+
+    for (const bool clean_local_data : {false, true}) {
+        SCOPED_TRACE(clean_local_data ? "with local data" : "without local data");
+        std::string delete_lines = quoted_install_dir;  // C:\Games sorts before every user folder
+        if (clean_local_data) {
+            for (const auto& folder : local_data_folders()) delete_lines += ",\r\n  " + quoted(folder);
+        }
+        const std::string expected = std::string(kTemplateHead) + std::to_string(GetCurrentProcessId()) +
+                                     "\n$deletePaths = @(\n  " + delete_lines + "\n)\n$shortcutPaths = @(\n  " +
+                                     shortcut_lines() +
+                                     "\n)\n$runValues = @('Tessaly', 'Corvel Game Box', 'CorvelDemoBox', "
+                                     "'com.ludeva.desktop', 'CorvelGameBox', 'ludeva-desktop')\n" +
+                                     kTemplateTail;
+
+        const Result<std::wstring> script = start_final_cleanup(install_dir, clean_local_data);
+
+        ASSERT_TRUE(script) << script.error();
+        EXPECT_EQ(*script, expected_path);
+        EXPECT_EQ(read_bytes(*script), expected);
+    }
+}
+
+TEST(StartFinalCleanup, AnUnwritableTemporaryDirectoryIsAnError) {
+    const fixtures::TempDir temp;
+    ScopedEnvironment environment;
+    environment.set(L"TMP", temp / L"missing");
+    environment.set(L"TEMP", temp / L"missing");
+    const std::wstring script = temp / (L"missing\\TessalyCleanup-" + std::to_wstring(GetCurrentProcessId()) + L".ps1");
+
+    const Result<std::wstring> started = start_final_cleanup(L"C:\\Games\\Box", false);
+
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), file_error("Cannot write final cleanup script", script, system_error_text(ERROR_PATH_NOT_FOUND)));
+}
+
+}  // namespace
+}  // namespace tessaly

@@ -1,0 +1,131 @@
+#include "uninstall/removal_guard.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "app/product.h"
+#include "platform/system_paths.h"
+#include "platform/text.h"
+#include "temp_dir.h"
+#include "uninstall/install_dir_removal.h"
+
+namespace tessaly {
+namespace {
+
+using fixtures::TempDir;
+
+// The product's uninstall entry with the given InstallLocation, or none, for one test.
+class ScopedRegistration {
+public:
+    explicit ScopedRegistration(const std::optional<std::wstring>& install_location) {
+        clear();
+        if (!install_location) return;
+        const std::wstring subkey(product::kUninstallSubkey);
+        const std::wstring name(product::kInstallLocationValue);
+        RegSetKeyValueW(HKEY_CURRENT_USER, subkey.c_str(), name.c_str(), REG_SZ, install_location->c_str(),
+                        static_cast<DWORD>((install_location->size() + 1) * sizeof(wchar_t)));
+    }
+    ~ScopedRegistration() { clear(); }
+    ScopedRegistration(const ScopedRegistration&) = delete;
+    ScopedRegistration& operator=(const ScopedRegistration&) = delete;
+
+private:
+    static void clear() { RegDeleteTreeW(HKEY_CURRENT_USER, std::wstring(product::kUninstallSubkey).c_str()); }
+};
+
+std::string refusal(const std::wstring& dir) {
+    return "Refusing to remove a folder that has no Tessaly ownership marker: " + to_utf8(dir);
+}
+
+TEST(CheckRemovalAllowed, NeedsTheMarkerOrTheRegistrationWithTheProductFiles) {
+    enum class Registered { No, Same, Elsewhere };
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> files;
+        Registered registered;
+        bool allowed;
+    };
+    const std::wstring uninstaller = L"\u5378\u8F7D Tessaly.exe";
+    const Case cases[] = {
+        {"marker alone", {L".corvel-install"}, Registered::No, true},
+        {"marker, registered elsewhere", {L".corvel-install"}, Registered::Elsewhere, true},
+        {"registered, both executables", {L"Tessaly.exe", uninstaller}, Registered::Same, true},
+        {"registered, earlier builds' executables",
+         {L"CorvelGameBox.exe", L"Uninstall Corvel Game Box.exe"}, Registered::Same, true},
+        {"registered elsewhere", {L"Tessaly.exe", uninstaller}, Registered::Elsewhere, false},
+        {"not registered", {L"Tessaly.exe", uninstaller}, Registered::No, false},
+        {"no product executable", {uninstaller, L"readme.txt"}, Registered::Same, false},
+        {"no uninstaller", {L"Tessaly.exe"}, Registered::Same, false},
+        {"marker is a folder", {L".corvel-install\\inside"}, Registered::No, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir root;
+        root.make_dir(L"Box");
+        for (const auto& file : c.files) root.make_file(L"Box\\" + file);
+        const std::wstring dir = root / L"Box";
+        // Registered with other letter case and a trailing separator: still the same folder.
+        std::optional<std::wstring> location;
+        if (c.registered == Registered::Same) location = root.path() + L"\\BOX\\";
+        if (c.registered == Registered::Elsewhere) location = root.path() + L"\\Other";
+        const ScopedRegistration registration(location);
+
+        const Status allowed = check_removal_allowed(dir);
+
+        if (c.allowed) {
+            EXPECT_TRUE(allowed) << allowed.error();
+        } else {
+            ASSERT_FALSE(allowed);
+            EXPECT_EQ(allowed.error(), refusal(dir));
+        }
+    }
+}
+
+TEST(CheckRemovalAllowed, RefusesFilesAndProtectedFoldersAndAllowsMissingFolders) {
+    const TempDir root;
+    root.make_file(L"file.txt");
+    const std::wstring profile = *environment_variable(L"USERPROFILE");
+
+    const Status file = check_removal_allowed(root / L"file.txt");
+    const Status profile_folder = check_removal_allowed(profile);
+
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(), "Install path is not a directory: " + to_utf8(root / L"file.txt"));
+    ASSERT_FALSE(profile_folder);
+    EXPECT_EQ(profile_folder.error(),
+              "For safety, the selected path cannot be a system or user data root: " + to_utf8(profile));
+    EXPECT_TRUE(check_removal_allowed(root / L"missing"));
+}
+
+TEST(RemoveInstallDir, RemovesTheWholeFolderWhenTheUninstallerRunsFromElsewhere) {
+    const TempDir root;
+    root.make_file(L"Box\\.corvel-install");
+    root.make_file(L"Box\\Tessaly.exe");
+    root.make_file(L"Box\\data\\a.dat");
+
+    const Result<bool> removed = remove_install_dir(root / L"Box");
+
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_TRUE(*removed);
+    EXPECT_EQ(GetFileAttributesW((root / L"Box").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(RemoveInstallDir, AMissingFolderIsRemovedAndARefusedOneUntouched) {
+    const TempDir root;
+    root.make_file(L"Foreign\\notes.txt");
+    const ScopedRegistration registration(std::nullopt);
+
+    const Result<bool> missing = remove_install_dir(root / L"Missing");
+    const Result<bool> foreign = remove_install_dir(root / L"Foreign");
+
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(*missing);
+    EXPECT_EQ(GetFileAttributesW((root / L"Missing").c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error(), refusal(root / L"Foreign"));
+    EXPECT_NE(GetFileAttributesW((root / L"Foreign\\notes.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+}  // namespace tessaly

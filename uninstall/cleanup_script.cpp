@@ -1,0 +1,125 @@
+#include "uninstall/cleanup_script.h"
+
+#include <string>
+
+#include "app/product.h"
+#include "paths/path_components.h"
+#include "platform/error_text.h"
+#include "platform/file_content.h"
+#include "platform/process.h"
+#include "platform/system_paths.h"
+#include "platform/text.h"
+#include "uninstall/cleanup_targets.h"
+
+namespace tessaly {
+namespace {
+
+// A PowerShell literal string: single quotes, each quote inside doubled.
+std::string quoted_for_script(std::wstring_view text) {
+    std::string quoted = "'";
+    for (const char c : to_utf8(text)) {
+        quoted += c;
+        if (c == '\'') quoted += '\'';
+    }
+    return quoted + "'";
+}
+
+template <class Texts>
+std::string joined(const Texts& texts, std::string_view separator) {
+    std::string result;
+    for (const auto& text : texts) {
+        if (!result.empty()) result += separator;
+        result += quoted_for_script(text);
+    }
+    return result;
+}
+
+std::wstring with_url_extension(const std::wstring& shortcut) {
+    const auto dot = shortcut.find_last_of(L'.');
+    const auto separator = shortcut.find_last_of(L"\\/");
+    if (dot == std::wstring::npos || (separator != std::wstring::npos && dot < separator)) return shortcut + L".url";
+    return shortcut.substr(0, dot) + L".url";
+}
+
+}  // namespace
+
+std::vector<std::wstring> cleanup_delete_list(std::wstring_view install_dir, bool clean_local_data) {
+    std::vector<std::wstring> paths{std::wstring(install_dir)};
+    if (clean_local_data) {
+        for (auto& folder : local_data_folders()) paths.push_back(std::move(folder));
+    }
+    return sorted_by_comparison_key(std::move(paths));
+}
+
+std::vector<std::wstring> cleanup_shortcut_list() {
+    std::vector<std::wstring> paths;
+    for (const auto& candidates : {desktop_shortcut_candidates(), start_menu_shortcut_candidates()}) {
+        for (const auto& shortcut : candidates) {
+            paths.push_back(shortcut);
+            paths.push_back(with_url_extension(shortcut));
+        }
+    }
+    return paths;
+}
+
+std::string cleanup_script_text(const CleanupScriptInputs& inputs) {
+    std::string text;
+    text += "$ErrorActionPreference = 'SilentlyContinue'\n";
+    text += "$parentPid = " + std::to_string(inputs.process_id) + "\n";
+    text += "$deletePaths = @(\n  " + joined(inputs.delete_paths, ",\r\n  ") + "\n)\n";
+    text += "$shortcutPaths = @(\n  " + joined(inputs.shortcut_paths, ",\r\n  ") + "\n)\n";
+    text += "$runValues = @(" + joined(startup_value_names(), ", ") + ")\n";
+    text += "\n";
+    text += "try { Wait-Process -Id $parentPid -Timeout 120 } catch {}\n";
+    text += "Start-Sleep -Milliseconds 500\n";
+    text += "\n";
+    text += "for ($i = 0; $i -lt 50; $i++) {\n";
+    for (const auto name : product::kProcessNames) text += "  taskkill.exe /IM \"" + to_utf8(name) + "\" /F | Out-Null\n";
+    text += "  foreach ($p in $shortcutPaths) {\n";
+    text += "    Remove-Item -LiteralPath $p -Force\n";
+    text += "  }\n";
+    text += "  reg.exe delete \"" + to_utf8(product::kUninstallKey) + "\" /f | Out-Null\n";
+    text += "  foreach ($value in $runValues) {\n";
+    text += "    reg.exe delete \"" + to_utf8(product::kRunKey) + "\" /v $value /f | Out-Null\n";
+    text += "  }\n";
+    text += "  foreach ($p in $deletePaths) {\n";
+    text += "    if (Test-Path -LiteralPath $p) {\n";
+    text += "      Remove-Item -LiteralPath $p -Recurse -Force\n";
+    text += "    }\n";
+    text += "  }\n";
+    text += "  $remaining = @($deletePaths | Where-Object { Test-Path -LiteralPath $_ })\n";
+    text += "  if ($remaining.Count -eq 0) {\n";
+    text += "    break\n";
+    text += "  }\n";
+    text += "  Start-Sleep -Milliseconds 500\n";
+    text += "}\n";
+    text += "\n";
+    text += "Remove-Item -LiteralPath $PSCommandPath -Force\n";
+    return text;
+}
+
+std::wstring cleanup_script_name(unsigned long process_id) {
+    return L"TessalyCleanup-" + std::to_wstring(process_id) + L".ps1";
+}
+
+Result<std::wstring> start_final_cleanup(std::wstring_view install_dir, bool clean_local_data) {
+    const unsigned long process_id = current_process_id();
+    const auto temp = temp_directory();
+    if (!temp) {
+        return failure(file_error("Cannot write final cleanup script", cleanup_script_name(process_id),
+                                  "the temporary directory is unknown"));
+    }
+    const std::wstring script = join_path(*temp, cleanup_script_name(process_id));
+    const std::string text =
+        cleanup_script_text({process_id, cleanup_delete_list(install_dir, clean_local_data), cleanup_shortcut_list()});
+    if (auto written = write_file(script, text); !written) {
+        return failure(file_error("Cannot write final cleanup script", script, written.error()));
+    }
+    const std::vector<std::wstring> arguments = {L"-NoProfile", L"-ExecutionPolicy", L"Bypass", L"-File", script};
+    if (auto started = start_detached(powershell_path(), arguments, *temp); !started) {
+        return failure("Cannot start final cleanup process (" + started.error() + ")");
+    }
+    return script;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,35 @@
+#pragma once
+// The final cleanup: a hidden PowerShell script that waits for the uninstaller to
+// exit and then removes what resisted removal while it ran, its executable included.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace tessaly {
+
+struct CleanupScriptInputs {
+    unsigned long process_id = 0;             // the uninstaller the script waits for
+    std::vector<std::wstring> delete_paths;    // folders removed recursively
+    std::vector<std::wstring> shortcut_paths;  // files deleted
+};
+
+// The folders the script deletes: the install directory, with the local data
+// folders when asked, sorted by comparison key, one per key.
+std::vector<std::wstring> cleanup_delete_list(std::wstring_view install_dir, bool clean_local_data);
+
+// Every shortcut candidate, desktop first, each followed by its .url twin.
+std::vector<std::wstring> cleanup_shortcut_list();
+
+// The script's text (UTF-8, LF line ends, CR LF between list entries).
+std::string cleanup_script_text(const CleanupScriptInputs& inputs);
+
+// "TessalyCleanup-{pid}.ps1": the process id keeps the scripts of two uninstalls apart.
+std::wstring cleanup_script_name(unsigned long process_id);
+
+// Writes the script for this process and starts it hidden and detached with the
+// system's powershell.exe in the temporary directory. The value is the script path.
+Result<std::wstring> start_final_cleanup(std::wstring_view install_dir, bool clean_local_data);
+
+}  // namespace tessaly

@@ -1,0 +1,54 @@
+#include "uninstall/install_dir_removal.h"
+
+#include <optional>
+#include <string>
+
+#include "paths/same_location.h"
+#include "platform/error_text.h"
+#include "platform/file_attributes.h"
+#include "platform/file_identity.h"
+#include "platform/file_removal.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "uninstall/removal_guard.h"
+#include "uninstall/removal_walk.h"
+
+namespace tessaly {
+namespace {
+
+// The running executable's canonical path when it lies inside the directory: the
+// system does not let a running executable be deleted.
+std::optional<std::wstring> running_executable_inside(std::wstring_view directory) {
+    const auto executable = running_executable_path();
+    if (!executable) return std::nullopt;
+    const auto canonical_executable = canonical_path(*executable);
+    const auto canonical_directory = canonical_path(directory);
+    if (!canonical_executable || !canonical_directory) return std::nullopt;
+    if (!starts_with_components(*canonical_executable, *canonical_directory)) return std::nullopt;
+    return canonical_executable;
+}
+
+}  // namespace
+
+Result<bool> remove_install_dir(std::wstring_view install_dir) {
+    if (auto allowed = check_removal_allowed(install_dir); !allowed) return failure(allowed.error());
+    return remove_allowed_install_dir(install_dir);
+}
+
+Result<bool> remove_allowed_install_dir(std::wstring_view install_dir) {
+    if (!path_exists(install_dir)) return true;
+
+    const std::optional<std::wstring> kept_file = running_executable_inside(install_dir);
+    clear_readonly_attribute(install_dir);
+    if (auto emptied = remove_directory_contents(install_dir, kept_file); !emptied) {
+        return failure(emptied.error().message);
+    }
+    if (kept_file) return !path_exists(install_dir);
+
+    if (auto removed = remove_directory(install_dir); !removed && path_exists(install_dir)) {
+        return failure(file_error("Cannot remove install directory", install_dir, removed.error()));
+    }
+    return true;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,18 @@
+#pragma once
+// Removing the product's install directory behind the removal guard.
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace tessaly {
+
+// Checks the folder with check_removal_allowed, then deletes its content and the
+// folder itself. The running executable stays when it lies inside, and with it
+// the folders that lead to it. The value is whether the folder is gone.
+Result<bool> remove_install_dir(std::wstring_view install_dir);
+
+// The same removal for a folder that check_removal_allowed has already allowed,
+// for a caller that has since removed the registration the guard may rest on.
+Result<bool> remove_allowed_install_dir(std::wstring_view install_dir);
+
+}  // namespace tessaly

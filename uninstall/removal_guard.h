@@ -1,0 +1,15 @@
+#pragma once
+// Whether a folder may be removed as the product's install directory.
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace tessaly {
+
+// Allows a folder that passes the location safety rules and is provably the
+// product's own: it carries the ownership marker, or it is the registered install
+// location and holds a product executable and an uninstaller. A folder that does
+// not exist is allowed (there is nothing to remove); a file is refused.
+Status check_removal_allowed(std::wstring_view install_dir);
+
+}  // namespace tessaly

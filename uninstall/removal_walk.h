@@ -1,0 +1,28 @@
+#pragma once
+// Deleting a folder's content without ever leaving the folder: links and
+// junctions inside it are removed as entries and never followed.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+namespace tessaly {
+
+struct RemovalError {
+    std::string message;       // "{context}: {path} ({system error})", for the user
+    std::string system_error;  // the system error text alone
+};
+
+using RemovalStatus = tl::expected<void, RemovalError>;
+
+// Deletes every entry inside the folder, depth first in listing order, clearing
+// read-only attributes on the way. `kept_file` (a canonical path) and the folders
+// that lead to it stay. The first failure ends the walk and leaves the rest in
+// place. A folder that does not exist has nothing to delete.
+RemovalStatus remove_directory_contents(std::wstring_view directory, const std::optional<std::wstring>& kept_file);
+
+// Removes the folder with all its content, or the folder link itself.
+RemovalStatus remove_directory_tree(std::wstring_view directory);
+
+}  // namespace tessaly

@@ -1,0 +1,105 @@
+#include "uninstall/uninstall_procedure.h"
+
+#include <exception>
+#include <string>
+
+#include "app/product.h"
+#include "install/product_processes.h"
+#include "paths/install_path.h"
+#include "platform/file_attributes.h"
+#include "platform/file_removal.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/std_streams.h"
+#include "platform/text.h"
+#include "uninstall/cleanup_script.h"
+#include "uninstall/cleanup_targets.h"
+#include "uninstall/install_dir_removal.h"
+#include "uninstall/removal_guard.h"
+#include "uninstall/removal_walk.h"
+
+namespace tessaly {
+namespace {
+
+// Missing files are the usual case: most candidates were never created.
+void remove_shortcuts() {
+    for (const auto& shortcut : cleanup_shortcut_list()) (void)delete_file(shortcut);
+}
+
+// reg.exe reports to standard output, which the stand-in shell uses as its channel;
+// its errors go where the uninstaller's own go.
+void run_reg(const std::vector<std::wstring>& arguments) {
+    (void)run_child(system_tool_path(L"reg.exe"), arguments, Output::Discard, Output::Inherit);
+}
+
+void remove_registry_entries() {
+    run_reg({L"delete", std::wstring(product::kUninstallKey), L"/f"});
+    for (const auto name : startup_value_names()) {
+        run_reg({L"delete", std::wstring(product::kRunKey), L"/v", std::wstring(name), L"/f"});
+    }
+}
+
+RemovalStatus remove_folder_on_blocking_pool(TaskRuntime& runtime, const std::wstring& folder) {
+    try {
+        return runtime.run_blocking([&folder] { return remove_directory_tree(folder); });
+    } catch (const std::exception&) {
+        return tl::unexpected<RemovalError>(RemovalError{"background task failed", "background task failed"});
+    }
+}
+
+void remove_local_data(TaskRuntime& runtime) {
+    for (const auto& folder : local_data_folders()) {
+        const auto removed = remove_folder_on_blocking_pool(runtime, folder);
+        if (!removed && path_exists(folder)) {
+            write_stderr_line("Local data will be retried during final cleanup at " + to_utf8(folder) + ": " +
+                              removed.error().system_error);
+        }
+    }
+}
+
+// Whether the folder is gone; what stays is left to the final cleanup. The guard
+// allowed the folder before anything was removed; asking it again now would refuse
+// a folder that only its registration proved to be the product's, since the
+// registration is gone by now.
+bool remove_install_dir_now(const std::wstring& install_dir) {
+    const auto removed = remove_allowed_install_dir(install_dir);
+    if (!removed) {
+        write_stderr_line("Install directory could not be fully removed immediately: " + removed.error());
+        return false;
+    }
+    return *removed;
+}
+
+}  // namespace
+
+Status run_uninstall(AppHandle& app, const UninstallOptions& options) {
+    const auto install_dir = resolve_install_path(to_utf16(options.install_dir));
+    if (!install_dir) return failure(install_dir.error());
+    if (auto allowed = check_removal_allowed(*install_dir); !allowed) return allowed;
+    stop_product_processes();
+
+    emit_progress(app, 20, "Removing shortcuts");
+    remove_shortcuts();
+
+    emit_progress(app, 42, "Removing registry");
+    remove_registry_entries();
+
+    if (options.clean_local_data) {
+        emit_progress(app, 54, "Removing local data");
+        remove_local_data(app.task_runtime());
+    }
+
+    emit_progress(app, 72, "Removing install directory");
+    const bool removed = remove_install_dir_now(*install_dir);
+
+    emit_progress(app, 86, "Scheduling final cleanup");
+    const auto script = start_final_cleanup(*install_dir, options.clean_local_data);
+    if (!script) return failure(script.error());
+    if (!is_regular_file(*script)) return failure("Final cleanup process could not be prepared");
+
+    if (removed && !path_exists(*install_dir)) emit_progress(app, 94, "Verifying cleanup");
+    emit_progress(app, 100, "Done");
+    return {};
+}
+
+}  // namespace tessaly
