@@ -14,12 +14,6 @@ bool takes_path(std::wstring_view path) { return !path.empty() && path.find(L'\0
 
 }  // namespace
 
-Status delete_file(std::wstring_view path) {
-    if (!takes_path(path)) return failure(system_error_text(ERROR_INVALID_NAME));
-    if (!DeleteFileW(std::wstring(path).c_str())) return failure(last_error_text());
-    return {};
-}
-
 Status remove_directory(std::wstring_view path) {
     if (!takes_path(path)) return failure(system_error_text(ERROR_INVALID_NAME));
     if (!RemoveDirectoryW(std::wstring(path).c_str())) return failure(last_error_text());

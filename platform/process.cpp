@@ -173,23 +173,6 @@ Status start_detached(const std::wstring& program, const std::vector<std::wstrin
     return {};
 }
 
-Result<std::wstring> running_executable_path() {
-    // GetModuleFileNameW answers the buffer size (not the size it needs) when the path is cut short.
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return failure(last_error_text());
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        if (buffer.size() >= 32768) return failure(system_error_text(ERROR_INSUFFICIENT_BUFFER));
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-unsigned long current_process_id() { return GetCurrentProcessId(); }
-
 std::wstring system_folder() {
     wchar_t buffer[MAX_PATH];
     const UINT length = GetSystemDirectoryW(buffer, MAX_PATH);

@@ -31,11 +31,6 @@ Result<ChildResult> run_child(const std::wstring& program, const std::vector<std
 Status start_detached(const std::wstring& program, const std::vector<std::wstring>& arguments,
                       const std::wstring& working_directory = {});
 
-// The full path of the running executable.
-Result<std::wstring> running_executable_path();
-
-unsigned long current_process_id();
-
 // Full paths of the system tools in the system folder, never found through the
 // program search (which would start in the installer's own folder).
 std::wstring system_folder();

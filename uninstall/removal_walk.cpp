@@ -7,6 +7,7 @@
 #include "platform/file_attributes.h"
 #include "platform/error_text.h"
 #include "platform/file_identity.h"
+#include "platform/file_operations.h"
 #include "platform/file_removal.h"
 #include "platform/file_system.h"
 

@@ -7,6 +7,7 @@
 #include "install/product_processes.h"
 #include "paths/install_path.h"
 #include "platform/file_attributes.h"
+#include "platform/file_operations.h"
 #include "platform/file_removal.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
