@@ -4,55 +4,18 @@
 // message (a renamed key, a missing event) shows up as a wrong screen here.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { stdioExe } from '../e2e/stdio_host.js';
 import { Relay, launchBrowser } from './page_relay.js';
+import { UNINSTALL_KEY, desktopShortcut, registryValues, startMenuShortcut, unixPath } from './prefix_view.js';
 
-// The engines arrive on their own branches; their tests wait for them.
-const NO_INSTALL_ENGINE = 'the install engine is not part of this build yet';
-const NO_UNINSTALL_ENGINE = 'the uninstall engine is not part of this build yet';
-const installEngine = false;
-const uninstallEngine = false;
-
-const PREFIX = process.env.WINEPREFIX;
+// A hang in Wine or the browser fails the test instead of stalling the run.
+const LIMIT = { timeout: 120000 };
 const SHOTS = process.env.TESSALY_FLOW_SCREENSHOTS;
 const ROOT = 'C:\\flow-tests'; // every folder these tests pick lies here
-const UNINSTALL_KEY = 'HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
 const UNINSTALLER = '卸载 Tessaly.exe';
-
-/** The Unix path of a path on the prefix's drive C. */
-function unixPath(windowsPath) {
-  assert.match(windowsPath, /^C:\\/i);
-  return join(PREFIX, 'drive_c', ...windowsPath.slice(3).split('\\'));
-}
-
-/** The string values of a registry key, or null when the key does not exist. */
-function registryValues(key) {
-  const file = join(PREFIX, 'drive_c', 'flow-export.reg');
-  rmSync(file, { force: true });
-  spawnSync('wine', ['regedit', '/E', 'C:\\flow-export.reg', key], { stdio: 'ignore' });
-  if (!existsSync(file)) return null;
-  const text = readFileSync(file).toString('utf16le');
-  rmSync(file);
-  if (!text.includes(`[${key}]`)) return null;
-  const values = {};
-  for (const [, name, data] of text.matchAll(/^"([^"]+)"="((?:[^"\\]|\\.)*)"\r?$/gm)) {
-    values[name] = data.replace(/\\(.)/g, '$1');
-  }
-  return values;
-}
-
-function userFolder(...parts) {
-  const users = join(PREFIX, 'drive_c', 'users');
-  const user = readdirSync(users).find((name) => name !== 'Public');
-  return join(users, user, ...parts);
-}
-const desktopShortcut = () => userFolder('Desktop', 'Tessaly.lnk');
-const startMenuShortcut = () =>
-  userFolder('AppData', 'Roaming', 'Microsoft', 'Windows', 'Start Menu', 'Programs', 'Tessaly.lnk');
 
 let browser;
 before(async () => {
@@ -116,7 +79,7 @@ function assertClean(relay) {
   assert.deepEqual(relay.pageErrors, []);
 }
 
-test('the page comes from the exe and shows the state the exe answers', async () => {
+test('the page comes from the exe and shows the state the exe answers', LIMIT, async () => {
   const relay = await openWindow();
   const answer = await relay.answerTo('installer_get_state');
   assert.equal(answer.ok, true);
@@ -132,7 +95,7 @@ test('the page comes from the exe and shows the state the exe answers', async ()
   assertClean(relay);
 });
 
-test('the uninstall window shows its directory and a "no" leaves it as it was', async () => {
+test('the uninstall window shows its directory and a "no" leaves it as it was', LIMIT, async () => {
   const dir = `${ROOT}\\Kept\\CorvelDemoBox`;
   const relay = await openWindow({ args: ['--uninstall', '--install-dir', dir], answers: { confirm: false } });
   const seen = await waitForPanel(relay, 'uninstallView');
@@ -149,7 +112,7 @@ test('the uninstall window shows its directory and a "no" leaves it as it was', 
   assertClean(relay);
 });
 
-test('a folder picked with the browse button comes back resolved; cancelling changes nothing', async () => {
+test('a folder picked with the browse button comes back resolved; cancelling changes nothing', LIMIT, async () => {
   const picks = [`${ROOT}\\Games`, null];
   const relay = await openWindow({ answers: { pickFolder: () => picks.shift() } });
   const { installDir: proposed } = await waitForPanel(relay, 'installView');
@@ -167,7 +130,7 @@ test('a folder picked with the browse button comes back resolved; cancelling cha
   assertClean(relay);
 });
 
-test('a refused folder ends on the failure screen with the exe\'s own message', async () => {
+test('a refused folder ends on the failure screen with the exe\'s own message', LIMIT, async () => {
   const relay = await openWindow({ answers: { pickFolder: 'Games' } });
   await waitForPanel(relay, 'installView');
   await relay.page.click('#browseBtn');
@@ -179,7 +142,7 @@ test('a refused folder ends on the failure screen with the exe\'s own message', 
   assertClean(relay);
 });
 
-test('the minimise button reaches the exe, which asks its window to minimise', async () => {
+test('the minimise button reaches the exe, which asks its window to minimise', LIMIT, async () => {
   const relay = await openWindow();
   await waitForPanel(relay, 'installView');
   await relay.page.click('#minimizeBtn');
@@ -189,7 +152,7 @@ test('the minimise button reaches the exe, which asks its window to minimise', a
   assertClean(relay);
 });
 
-test('every way of closing the window ends the exe with exit code 0', async () => {
+test('every way of closing the window ends the exe with exit code 0', LIMIT, async () => {
   const ways = [
     { name: 'the close button', close: (relay) => relay.page.click('#closeBtn') },
     { name: 'the install cancel button', close: (relay) => relay.page.click('#cancelInstallBtn') },
@@ -210,7 +173,7 @@ test('every way of closing the window ends the exe with exit code 0', async () =
 let installed;
 
 test('install through the page with every option on, into a folder picked with the browse button',
-  { skip: !installEngine && NO_INSTALL_ENGINE }, async () => {
+  LIMIT, async () => {
     mkdirSync(unixPath(`${ROOT}\\Games`), { recursive: true });
     const relay = await openWindow({ answers: { pickFolder: `${ROOT}\\Games` } });
     await waitForPanel(relay, 'installView');
@@ -261,7 +224,7 @@ test('install through the page with every option on, into a folder picked with t
   });
 
 test('uninstall through the page with the installed uninstaller; the window closes by itself',
-  { skip: !(installEngine && uninstallEngine) && NO_UNINSTALL_ENGINE }, async () => {
+  LIMIT, async () => {
     assert.ok(installed, 'the install test ran first');
     const relay = await openWindow({
       exe: `${installed}\\${UNINSTALLER}`,
@@ -294,7 +257,7 @@ test('uninstall through the page with the installed uninstaller; the window clos
   });
 
 test('a folder holding an unrelated file ends on the failure screen with the back-end\'s message',
-  { skip: !installEngine && NO_INSTALL_ENGINE }, async () => {
+  LIMIT, async () => {
     const dir = `${ROOT}\\Occupied`;
     mkdirSync(unixPath(dir), { recursive: true });
     writeFileSync(join(unixPath(dir), 'notes.txt'), 'mine');
@@ -317,7 +280,7 @@ test('a folder holding an unrelated file ends on the failure screen with the bac
   });
 
 test('closing the window while an install runs ends the exe with exit code 0',
-  { skip: !installEngine && NO_INSTALL_ENGINE }, async () => {
+  LIMIT, async () => {
     const relay = await openWindow();
     await waitForPanel(relay, 'installView');
     await relay.page.fill('#installDirInput', `${ROOT}\\Closed\\CorvelDemoBox`);

@@ -17,10 +17,9 @@ const WINDOW = { width: 920, height: 600 };
 const BROWSER_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-/** Starts Chromium: headless, or a visible 920 × 600 app window. */
+/** Starts Chromium, headless or with windows; each installer window's page is 920 × 600. */
 export function launchBrowser({ headless = true } = {}) {
-  const args = headless ? BROWSER_ARGS : [...BROWSER_ARGS, `--app=data:text/html,`, `--window-size=${WINDOW.width},${WINDOW.height}`];
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless, args });
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless, args: BROWSER_ARGS });
 }
 
 // Runs in the page before its own script: the WebView2 page API, relayed.
