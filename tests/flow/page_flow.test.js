@@ -4,6 +4,7 @@
 // message (a renamed key, a missing event) shows up as a wrong screen here.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -18,18 +19,23 @@ const ROOT = 'C:\\flow-tests'; // every folder these tests pick lies here
 const UNINSTALLER = '卸载 Tessaly.exe';
 
 let browser;
-before(async () => {
+// Each run starts from a prefix without an installation: an earlier run may have
+// stopped halfway (its registered folder would become the proposed one).
+before(LIMIT, async () => {
+  spawnSync('wine', ['reg', 'delete', UNINSTALL_KEY, '/f'], { stdio: 'ignore' });
+  rmSync(desktopShortcut(), { force: true });
+  rmSync(startMenuShortcut(), { force: true });
   rmSync(unixPath(ROOT), { recursive: true, force: true });
   mkdirSync(unixPath(ROOT), { recursive: true });
   mkdirSync(SHOTS, { recursive: true });
   browser = await launchBrowser();
 });
-after(async () => {
+after(LIMIT, async () => {
   await browser?.close();
 });
 
 const windows = [];
-after(async () => {
+after(LIMIT, async () => {
   for (const relay of windows) await relay.closeWindow();
 });
 
