@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Builds the installer and runs it: the stdio build under Wine answers the
-# page's first question, the installer state, and says where the executables are.
+# Builds the installer and runs it: the stdio build under Wine, its page in
+# Chromium. With a display a 920 × 600 window opens; without one the install runs
+# by itself and each screen is saved under build/preview/screenshots/. It ends by
+# saying where Tessaly landed in the preview's own Wine prefix.
+# Options pass through to the installer: ./preview.sh --uninstall --install-dir 'C:\...'
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/bootstrap.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-cmake --build build -j2 >/dev/null
-tools/wine-prefix.sh "$PWD/build/wineprefix"
+cmake --build build -j2 --target tessaly-setup-stdio >/dev/null
 
-export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-echo "Installer (WebView2 window, needs the WebView2 runtime): $PWD/dist/Tessaly-Setup.exe"
-echo "Installer (stdio shell): $PWD/dist/tessaly-setup-stdio.exe"
-printf '%s\n' '{"kind":"invoke","id":1,"cmd":"installer_get_state","args":{}}' \
-              '{"kind":"invoke","id":2,"cmd":"installer_close","args":{}}' |
-  wine dist/tessaly-setup-stdio.exe "$@"
+# A prefix and home folder of the preview's own (Wine links the profile's folders
+# into the home folder), and no menu entries written for the shortcuts.
+work="$PWD/build/preview"
+mkdir -p "$work/home"
+export HOME="$work/home"
+export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+tools/wine-prefix.sh "$WINEPREFIX"
+rm -rf "$work/screenshots"
+exec node tests/flow/preview.js "$PWD/dist/tessaly-setup-stdio.exe" "$work/screenshots" "$@"

@@ -17,10 +17,12 @@ export class StdioHost {
     this.child.stderr.on('data', (text) => { this.stderr += text; });
     this.lines = [];
     this.waiters = [];
+    this.lineListeners = [];
     this.exited = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
     createInterface({ input: this.child.stdout }).on('line', (line) => {
       this.lines.push(line);
       this.waiters = this.waiters.filter((w) => !w());
+      for (const listener of this.lineListeners) listener(line);
     });
     this.nextId = 1;
   }
@@ -41,6 +43,11 @@ export class StdioHost {
       const timer = setTimeout(() => reject(new Error(`no matching line; got:\n${this.lines.join('\n')}`)), timeoutMs);
       this.waiters.push(() => (check() ? (clearTimeout(timer), true) : false));
     });
+  }
+
+  /** Calls `listener` with every later line of output, as text. */
+  onLine(listener) {
+    this.lineListeners.push(listener);
   }
 
   async invoke(cmd, args = {}, timeoutMs = undefined) {

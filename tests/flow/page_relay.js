@@ -1,0 +1,198 @@
+// Runs the installer as a whole: tessaly-setup-stdio.exe under Wine as the
+// back-end, and the page, unchanged, in Chromium. An injected
+// window.chrome.webview relays the page's messages to the exe and the exe's
+// answers and events back; the page's files come from the exe's `asset`
+// messages; `dialog` messages are answered here, as the window's owner would.
+// Used by the end-to-end tests and by the preview.
+import { createRequire } from 'node:module';
+
+import { StdioHost } from '../e2e/stdio_host.js';
+
+// playwright-core is installed with the page tests.
+const require = createRequire(new URL('../page/package.json', import.meta.url));
+const { chromium } = require('playwright-core');
+
+export const ORIGIN = 'http://tessaly.localhost';
+const WINDOW = { width: 920, height: 600 };
+const BROWSER_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+/** Starts Chromium, headless or with windows; each installer window's page is 920 × 600. */
+export function launchBrowser({ headless = true } = {}) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless, args: BROWSER_ARGS });
+}
+
+// Runs in the page before its own script: the WebView2 page API, relayed.
+// postMessage sends the object as JSON, as WebView2 does.
+function installWebview() {
+  const listeners = new Set();
+  window.__relayDeliver = (data) => {
+    for (const listener of [...listeners]) listener({ data });
+  };
+  window.chrome = window.chrome ?? {};
+  window.chrome.webview = {
+    postMessage(message) {
+      window.__relayPost(JSON.stringify(message));
+    },
+    addEventListener(type, listener) {
+      if (type === 'message') listeners.add(listener);
+    },
+    removeEventListener(type, listener) {
+      listeners.delete(listener);
+    },
+  };
+}
+
+/**
+ * One installer window: the exe and the page that talks to it.
+ *
+ * `dialogs` maps a dialog name (`pickFolder`, `confirm`) to an async function of
+ * the page's message and the relay that answers the dialog's value.
+ * `onWindow` is called with every `window` message of the exe (minimise).
+ */
+export class Relay {
+  static async open({ browser, exe, args = [], env = {}, dialogs = {}, onWindow = () => {} }) {
+    const relay = new Relay(browser, dialogs, onWindow);
+    await relay.start(exe, args, env);
+    return relay;
+  }
+
+  constructor(browser, dialogs, onWindow) {
+    this.browser = browser;
+    this.dialogs = dialogs;
+    this.onWindow = onWindow;
+    this.traffic = []; // { from: 'page' | 'exe' | 'relay', message, at }
+    this.problems = []; // what the exe or the relay could not take
+    this.windowClosed = false;
+    this.pendingAssets = new Map();
+    this.nextAssetId = 1;
+    this.delivery = Promise.resolve();
+  }
+
+  async start(exe, args, env) {
+    this.host = new StdioHost(args, env, exe);
+    this.host.child.stdin.on('error', () => {}); // the exe may be gone when the window closes
+    this.host.onLine((line) => this.fromExe(line));
+    this.exitCode = this.host.exited.then((code) => {
+      this.exitedAt = Date.now();
+      this.closeWindow(); // the process ended: so does its window
+      return code;
+    });
+    await this.host.waitFor((m) => m.kind === 'ready', 60000);
+
+    this.context = await this.browser.newContext({ viewport: WINDOW });
+    await this.context.exposeFunction('__relayPost', (json) => this.fromPage(json));
+    await this.context.addInitScript(installWebview);
+    await this.context.route(`${ORIGIN}/**`, (route) => this.serveAsset(route));
+    this.page = await this.context.newPage();
+    this.pageErrors = [];
+    this.page.on('pageerror', (error) => this.pageErrors.push(error));
+    // The person closed the window: the exe sees the end of its input.
+    this.page.on('close', () => this.endInput());
+    await this.page.goto(`${ORIGIN}/index.html`);
+  }
+
+  record(from, message) {
+    this.traffic.push({ from, message, at: Date.now() });
+  }
+
+  // A page file, asked of the exe.
+  async serveAsset(route) {
+    const id = this.nextAssetId++;
+    const path = new URL(route.request().url()).pathname;
+    const reply = new Promise((resolve) => this.pendingAssets.set(id, resolve));
+    this.host.send({ kind: 'asset', id, path });
+    const asset = await reply;
+    if (asset.status !== 200) {
+      this.problems.push(`asset ${path}: status ${asset.status}`);
+      await route.fulfill({ status: asset.status });
+      return;
+    }
+    await route.fulfill({ status: 200, contentType: asset.mime, body: Buffer.from(asset.base64, 'base64') });
+  }
+
+  fromPage(json) {
+    const message = JSON.parse(json);
+    this.record('page', message);
+    if (message.kind === 'dialog') {
+      this.answerDialog(message);
+    } else {
+      this.host.send(json); // passed on as the page wrote it
+    }
+  }
+
+  async answerDialog(message) {
+    const show = this.dialogs[message.dialog];
+    let answer;
+    try {
+      if (!show) throw new Error(`no ${message.dialog} dialog in this window`);
+      answer = { kind: 'answer', id: message.id, ok: true, value: (await show(message, this)) ?? null };
+    } catch (error) {
+      answer = { kind: 'answer', id: message.id, ok: false, error: String(error.message ?? error) };
+    }
+    this.record('relay', answer);
+    this.deliver(answer);
+  }
+
+  fromExe(line) {
+    let message;
+    try {
+      message = JSON.parse(line);
+    } catch {
+      this.problems.push(`exe wrote a line that is not JSON: ${line}`);
+      return;
+    }
+    if (message.kind === 'asset') {
+      this.pendingAssets.get(message.id)?.(message);
+      this.pendingAssets.delete(message.id);
+      return;
+    }
+    this.record('exe', message);
+    if (message.kind === 'answer' || message.kind === 'event') this.deliver(message);
+    else if (message.kind === 'window') this.onWindow(message, this);
+    else if (message.kind !== 'ready') this.problems.push(`exe: ${line}`);
+  }
+
+  // Messages reach the page one after another, in the order the exe wrote them.
+  deliver(message) {
+    this.delivery = this.delivery
+      .then(() => this.page.evaluate((data) => window.__relayDeliver(data), message))
+      .catch(() => {}); // the window is already closed
+  }
+
+  endInput() {
+    this.host.child.stdin.end();
+  }
+
+  /** Closes the window; the exe sees the end of its input, as when a person closes it. */
+  async closeWindow() {
+    if (this.windowClosed) return;
+    this.windowClosed = true;
+    await this.context?.close().catch(() => {});
+    this.endInput();
+  }
+
+  /** Messages one side sent, optionally only those that match. */
+  sent(from, match = () => true) {
+    return this.traffic.filter((t) => t.from === from && match(t.message)).map((t) => t.message);
+  }
+
+  /** Waits until a message from one side matches; resolves with its traffic entry. */
+  async waitForMessage(from, match, timeoutMs = 60000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const entry = this.traffic.find((t) => t.from === from && match(t.message));
+      if (entry) return entry;
+      if (Date.now() > deadline) {
+        throw new Error(`no matching message from ${from}; traffic:\n${this.traffic.map((t) => JSON.stringify(t)).join('\n')}`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  }
+
+  /** The answer the exe gave to the page's invocation of `cmd`. */
+  async answerTo(cmd, timeoutMs) {
+    const { message: call } = await this.waitForMessage('page', (m) => m.kind === 'invoke' && m.cmd === cmd, timeoutMs);
+    return (await this.waitForMessage('exe', (m) => m.kind === 'answer' && m.id === call.id, timeoutMs)).message;
+  }
+}
