@@ -22,7 +22,7 @@ let browser;
 // Each run starts from a prefix without an installation: an earlier run may have
 // stopped halfway (its registered folder would become the proposed one).
 before(LIMIT, async () => {
-  spawnSync('wine', ['reg', 'delete', UNINSTALL_KEY, '/f'], { stdio: 'ignore' });
+  spawnSync('wine', ['reg', 'delete', UNINSTALL_KEY, '/f'], { stdio: 'ignore', timeout: 60_000 });
   rmSync(desktopShortcut(), { force: true });
   rmSync(startMenuShortcut(), { force: true });
   rmSync(unixPath(ROOT), { recursive: true, force: true });

@@ -19,7 +19,8 @@ export function registryValues(key) {
   // regedit exports UTF-16, so non-ASCII data arrives intact (reg query's output would not).
   const file = join(prefix(), 'drive_c', 'registry-export.reg');
   rmSync(file, { force: true });
-  spawnSync('wine', ['regedit', '/E', 'C:\\registry-export.reg', key], { stdio: 'ignore' });
+  // Bounded: a Wine tool that never returns would otherwise block every test timer.
+  spawnSync('wine', ['regedit', '/E', 'C:\\registry-export.reg', key], { stdio: 'ignore', timeout: 60_000 });
   if (!existsSync(file)) return null;
   const text = readFileSync(file).toString('utf16le');
   rmSync(file);
