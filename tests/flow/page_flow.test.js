@@ -21,7 +21,7 @@ const UNINSTALLER = '卸载 Tessaly.exe';
 let browser;
 // Each run starts from a prefix without an installation: an earlier run may have
 // stopped halfway (its registered folder would become the proposed one).
-before(LIMIT, async () => {
+before(async () => {
   spawnSync('wine', ['reg', 'delete', UNINSTALL_KEY, '/f'], { stdio: 'ignore', timeout: 60_000 });
   rmSync(desktopShortcut(), { force: true });
   rmSync(startMenuShortcut(), { force: true });
@@ -29,15 +29,13 @@ before(LIMIT, async () => {
   mkdirSync(unixPath(ROOT), { recursive: true });
   mkdirSync(SHOTS, { recursive: true });
   browser = await launchBrowser();
-});
-after(LIMIT, async () => {
-  await browser?.close();
-});
+}, LIMIT);
 
 const windows = [];
-after(LIMIT, async () => {
+after(async () => {
   for (const relay of windows) await relay.closeWindow();
-});
+  await browser?.close();
+}, LIMIT);
 
 /** Opens an installer window; dialogs are answered from `answers` and recorded. */
 async function openWindow({ args = [], exe = stdioExe, answers = {} } = {}) {

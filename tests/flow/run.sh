@@ -20,4 +20,6 @@ end_prefix_programs() { wineserver -k 2>/dev/null || true; }
 end_prefix_programs
 trap end_prefix_programs EXIT
 ../../tools/wine-prefix.sh "$WINEPREFIX"
-node --test --test-concurrency=1 ./*.test.js
+# A test that timed out may leave an exe that still holds the runner's pipes:
+# the runner exits when the tests are done instead of waiting for it.
+node --test --test-concurrency=1 --test-force-exit ./*.test.js
