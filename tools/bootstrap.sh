@@ -12,7 +12,7 @@ packages=(
   unicode-data python3
   librsvg2-bin icoutils fonts-dejavu-core
   osslsigncode openssl
-  chromium fonts-noto-cjk
+  chromium fonts-noto-cjk xvfb
 )
 
 missing=()

@@ -4,7 +4,9 @@
 // answers and events back; the page's files come from the exe's `asset`
 // messages; `dialog` messages are answered here, as the window's owner would.
 // Used by the end-to-end tests and by the preview.
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { join } from 'node:path';
 
 import { StdioHost } from '../e2e/stdio_host.js';
 
@@ -13,13 +15,63 @@ const require = createRequire(new URL('../page/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
 
 export const ORIGIN = 'http://tessaly.localhost';
+const CHROMIUM = '/usr/bin/chromium';
 const WINDOW = { width: 920, height: 600 };
 const BROWSER_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-/** Starts Chromium, headless or with windows; each installer window's page is 920 × 600. */
-export function launchBrowser({ headless = true } = {}) {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless, args: BROWSER_ARGS });
+/**
+ * Headless Chromium in which every installer window is a fresh 920 × 600 page of
+ * its own. Returns what Relay.open takes as `browser`.
+ */
+export async function launchBrowser() {
+  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: BROWSER_ARGS });
+  return {
+    async openWindow() {
+      const context = await browser.newContext({ viewport: WINDOW });
+      return { context, page: await context.newPage() };
+    },
+    close: () => browser.close(),
+  };
+}
+
+/**
+ * One Chromium app window on the display (no tabs, no address bar) whose page
+ * is 920 × 600, for a person to use. `profileDir` is the browser's profile
+ * folder, `display` the X display to open it on. Returns what Relay.open takes
+ * as `browser`.
+ */
+export async function launchAppWindow({ profileDir, display = process.env.DISPLAY }) {
+  // The page is Chinese and the browser is not: without this, Chromium offers to translate it.
+  mkdirSync(join(profileDir, 'Default'), { recursive: true });
+  writeFileSync(join(profileDir, 'Default', 'Preferences'), JSON.stringify({ translate: { enabled: false } }));
+  // --app wants a page of its own to open (about:blank opens a window with tabs);
+  // --test-type keeps the bar about --no-sandbox away.
+  const context = await chromium.launchPersistentContext(profileDir, {
+    executablePath: CHROMIUM, headless: false, viewport: null,
+    env: display ? { ...process.env, DISPLAY: display } : process.env,
+    ignoreDefaultArgs: ['--enable-automation'],
+    args: [...BROWSER_ARGS, '--test-type', '--app=data:text/html,', `--window-size=${WINDOW.width},${WINDOW.height}`],
+  });
+  const page = context.pages()[0] ?? await context.newPage();
+  await fitWindowToPage(context, page);
+  return {
+    openWindow: async () => ({ context, page }),
+    close: () => context.close(),
+  };
+}
+
+// The window's frame takes part of --window-size: grow the window by it.
+async function fitWindowToPage(context, page) {
+  const frame = await page.evaluate(() => ({
+    width: window.outerWidth - window.innerWidth, height: window.outerHeight - window.innerHeight,
+  }));
+  const session = await context.newCDPSession(page);
+  const { windowId } = await session.send('Browser.getWindowForTarget');
+  await session.send('Browser.setWindowBounds', {
+    windowId, bounds: { width: WINDOW.width + frame.width, height: WINDOW.height + frame.height },
+  });
+  await session.detach();
 }
 
 // Runs in the page before its own script: the WebView2 page API, relayed.
@@ -44,7 +96,8 @@ function installWebview() {
 }
 
 /**
- * One installer window: the exe and the page that talks to it.
+ * One installer window: the exe and the page that talks to it. `browser` is
+ * what launchBrowser or launchAppWindow returns.
  *
  * `dialogs` maps a dialog name (`pickFolder`, `confirm`) to an async function of
  * the page's message and the relay that answers the dialog's value.
@@ -80,11 +133,11 @@ export class Relay {
     });
     await this.host.waitFor((m) => m.kind === 'ready', 60000);
 
-    this.context = await this.browser.newContext({ viewport: WINDOW });
+    ({ context: this.context, page: this.page } = await this.browser.openWindow());
+    // Set up before the page loads: the relay, the page API and the page's files.
     await this.context.exposeFunction('__relayPost', (json) => this.fromPage(json));
     await this.context.addInitScript(installWebview);
     await this.context.route(`${ORIGIN}/**`, (route) => this.serveAsset(route));
-    this.page = await this.context.newPage();
     this.pageErrors = [];
     this.page.on('pageerror', (error) => this.pageErrors.push(error));
     // The person closed the window: the exe sees the end of its input.

@@ -8,7 +8,8 @@
 import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { Relay, launchBrowser } from './page_relay.js';
+import { Relay, launchAppWindow, launchBrowser } from './page_relay.js';
+import { dialogsForPerson } from './person_dialogs.js';
 import { UNINSTALL_KEY, desktopShortcut, registryValues, startMenuShortcut, unixPath } from './prefix_view.js';
 
 const UNINSTALLER = '卸载 Tessaly.exe';
@@ -18,52 +19,7 @@ const [stdioExe, shotsDir, ...exeArgs] = process.argv.slice(2);
 const uninstall = exeArgs.includes('--uninstall');
 const headless = !process.env.DISPLAY && !process.env.WAYLAND_DISPLAY;
 
-// Runs in the page: a small modal of the preview's own, above the page.
-function askInPage({ kind, text, value }) {
-  return new Promise((resolve) => {
-    const host = document.createElement('div');
-    const root = host.attachShadow({ mode: 'closed' });
-    root.innerHTML = `<style>
-      .back { position: fixed; inset: 0; background: rgb(0 0 0 / .55); display: grid; place-items: center; z-index: 2147483647; }
-      form { background: #1d2530; color: #e8eef5; font: 14px system-ui, sans-serif; padding: 20px; border-radius: 10px;
-             width: 440px; box-shadow: 0 10px 40px rgb(0 0 0 / .5); display: grid; gap: 14px; }
-      p { margin: 0; white-space: pre-wrap; line-height: 1.5; }
-      input { font: inherit; padding: 8px; border-radius: 6px; border: 1px solid #4a5564; background: #10161d; color: inherit; }
-      div { display: flex; justify-content: end; gap: 10px; }
-      button { font: inherit; padding: 6px 18px; border-radius: 6px; border: 0; cursor: pointer; }
-      button[value=yes] { background: #2fd3b5; color: #062019; }
-    </style>
-    <div class="back"><form method="dialog"><p></p><input hidden><div>
-      <button type="button" value="no"></button><button type="submit" value="yes"></button></div></form></div>`;
-    const input = root.querySelector('input');
-    root.querySelector('p').textContent = text;
-    const [no, yes] = root.querySelectorAll('button');
-    no.textContent = kind === 'confirm' ? '否' : '取消';
-    yes.textContent = kind === 'confirm' ? '是' : '确定';
-    if (kind === 'pickFolder') {
-      input.hidden = false;
-      input.value = value;
-    }
-    const finish = (answer) => {
-      host.remove();
-      resolve(answer);
-    };
-    no.addEventListener('click', () => finish(kind === 'confirm' ? false : null));
-    root.querySelector('form').addEventListener('submit', (event) => {
-      event.preventDefault();
-      finish(kind === 'confirm' ? true : input.value.trim() || null);
-    });
-    document.body.append(host);
-    (kind === 'pickFolder' ? input : yes).focus();
-  });
-}
-
-const dialogs = headless
-  ? { pickFolder: () => PICKED_FOLDER, confirm: () => true }
-  : {
-    pickFolder: (m, relay) => relay.page.evaluate(askInPage, { kind: 'pickFolder', text: '选择目录（Wine 中的路径）', value: m.defaultPath ?? '' }),
-    confirm: (m, relay) => relay.page.evaluate(askInPage, { kind: 'confirm', text: m.message }),
-  };
+const dialogs = headless ? { pickFolder: () => PICKED_FOLDER, confirm: () => true } : dialogsForPerson;
 
 async function minimiseWindow(relay) {
   const session = await relay.context.newCDPSession(relay.page);
@@ -148,7 +104,8 @@ function describePrefix() {
 
 async function main() {
   mkdirSync(shotsDir, { recursive: true });
-  const browser = await launchBrowser({ headless });
+  // The browser's profile lives in the preview's own home folder.
+  const browser = await (headless ? launchBrowser() : launchAppWindow({ profileDir: join(process.env.HOME, 'browser-profile') }));
   const exe = exeToRun();
   console.log(`Running ${exe} ${exeArgs.join(' ')} under Wine, the page in Chromium${headless ? ' (headless: no display)' : ''}`);
   const relay = await Relay.open({
@@ -159,10 +116,13 @@ async function main() {
     await (uninstall ? runUninstallHeadless(relay) : runInstallHeadless(relay));
   }
   const code = await relay.exitCode; // with a display: until the person closes the window
-  await browser.close();
+  await browser.close().catch(() => {}); // an app window's browser ends with its window
   console.log(`The installer exited with code ${code}.`);
   if (relay.problems.length) console.log(`Problems on the channel:\n  ${relay.problems.join('\n  ')}`);
   describePrefix();
+  // Under Wine the product that the install started inherits the relay's pipes
+  // and keeps running: the preview ends here rather than waiting for it.
+  process.exit(0);
 }
 
 main().catch((error) => {
