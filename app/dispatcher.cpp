@@ -73,10 +73,6 @@ void spawn_long_command(const std::shared_ptr<AppHandle>& app, std::string_view 
 
 }  // namespace
 
-void emit_progress(AppHandle& app, std::uint8_t percent, std::string_view text) {
-    app.emit("installer:progress", to_json(ProgressPayload{percent, std::string(text)}));
-}
-
 bool dispatch_command(const std::shared_ptr<AppHandle>& app, std::string_view command, const Json& args,
                       Responder responder) {
     if (command == "installer_get_state") {
