@@ -4,8 +4,6 @@
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { stdioExe } from '../e2e/stdio_host.js';
@@ -25,15 +23,16 @@ function startVirtualDisplay() {
   });
 }
 
+// The browser's profile stays in the run's own home folder: Chromium's helpers
+// may still write to it for a moment after the browser has closed.
+const profileDir = join(process.env.HOME, 'browser-profile');
+
 let xvfb;
-let profileDir;
 before(async () => {
   xvfb = await startVirtualDisplay();
-  profileDir = mkdtempSync(join(tmpdir(), 'tessaly-app-window-'));
 }, LIMIT);
 after(() => {
   xvfb?.server.kill();
-  if (profileDir) rmSync(profileDir, { recursive: true, force: true });
 });
 
 let browser;
