@@ -66,11 +66,14 @@ async function fitWindowToPage(context, page) {
   const frame = await page.evaluate(() => ({
     width: window.outerWidth - window.innerWidth, height: window.outerHeight - window.innerHeight,
   }));
+  await setWindowBounds(context, page, { width: WINDOW.width + frame.width, height: WINDOW.height + frame.height });
+}
+
+/** Sets the size or state (`windowState: 'minimized'`) of the browser window that shows the page. */
+export async function setWindowBounds(context, page, bounds) {
   const session = await context.newCDPSession(page);
   const { windowId } = await session.send('Browser.getWindowForTarget');
-  await session.send('Browser.setWindowBounds', {
-    windowId, bounds: { width: WINDOW.width + frame.width, height: WINDOW.height + frame.height },
-  });
+  await session.send('Browser.setWindowBounds', { windowId, bounds });
   await session.detach();
 }
 

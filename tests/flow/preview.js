@@ -8,7 +8,7 @@
 import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { Relay, launchAppWindow, launchBrowser } from './page_relay.js';
+import { Relay, launchAppWindow, launchBrowser, setWindowBounds } from './page_relay.js';
 import { dialogsForPerson } from './person_dialogs.js';
 import { UNINSTALL_KEY, desktopShortcut, registryValues, startMenuShortcut, unixPath } from './prefix_view.js';
 
@@ -20,12 +20,6 @@ const uninstall = exeArgs.includes('--uninstall');
 const headless = !process.env.DISPLAY && !process.env.WAYLAND_DISPLAY;
 
 const dialogs = headless ? { pickFolder: () => PICKED_FOLDER, confirm: () => true } : dialogsForPerson;
-
-async function minimiseWindow(relay) {
-  const session = await relay.context.newCDPSession(relay.page);
-  const { windowId } = await session.send('Browser.getWindowForTarget');
-  await session.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
-}
 
 // The uninstaller is the installed copy when there is one, as the registered command line starts it.
 function exeToRun() {
@@ -110,7 +104,9 @@ async function main() {
   console.log(`Running ${exe} ${exeArgs.join(' ')} under Wine, the page in Chromium${headless ? ' (headless: no display)' : ''}`);
   const relay = await Relay.open({
     browser, exe, args: exeArgs, dialogs,
-    onWindow: (message, r) => { if (!headless && message.action === 'minimize') minimiseWindow(r).catch(() => {}); },
+    onWindow: (message, r) => {
+      if (!headless && message.action === 'minimize') setWindowBounds(r.context, r.page, { windowState: 'minimized' }).catch(() => {});
+    },
   });
   if (headless) {
     await (uninstall ? runUninstallHeadless(relay) : runInstallHeadless(relay));
