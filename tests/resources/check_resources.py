@@ -30,6 +30,10 @@ VERSION_STRINGS = {
     "ProductVersion": "1.0.0",
 }
 MANIFEST_NS = "{urn:schemas-microsoft-com:asm.v1}"
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPATIBILITY_NS = "{urn:schemas-microsoft-com:compatibility.v1}"
+WINDOWS_SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+WINDOWS_10_ID = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 
 
 def resource(exe, kind, name):
@@ -42,8 +46,11 @@ def resource(exe, kind, name):
 
 def check_manifest(exe):
     root = ElementTree.fromstring(resource(exe, RT_MANIFEST, 1))
-    elements = [element.tag.replace(MANIFEST_NS, "") for element in root.iter()]
-    assert elements == ["assembly", "dependency", "dependentAssembly", "assemblyIdentity"], elements
+    elements = [element.tag.split("}")[-1] for element in root.iter()]
+    assert elements == ["assembly", "dependency", "dependentAssembly", "assemblyIdentity",
+                        "trustInfo", "security", "requestedPrivileges", "requestedExecutionLevel",
+                        "compatibility", "application", "supportedOS",
+                        "application", "windowsSettings", "longPathAware"], elements
     identity = root.find(f"{MANIFEST_NS}dependency/{MANIFEST_NS}dependentAssembly/{MANIFEST_NS}assemblyIdentity")
     assert identity.attrib == {
         "type": "win32",
@@ -53,6 +60,14 @@ def check_manifest(exe):
         "publicKeyToken": "6595b64144ccf1df",
         "language": "*",
     }, identity.attrib
+    level = root.find(f"{ASM_V3}trustInfo/{ASM_V3}security/{ASM_V3}requestedPrivileges/{ASM_V3}requestedExecutionLevel")
+    assert level.attrib == {"level": "asInvoker", "uiAccess": "false"}, level.attrib
+    supported = root.find(f"{COMPATIBILITY_NS}compatibility/{COMPATIBILITY_NS}application/{COMPATIBILITY_NS}supportedOS")
+    assert supported.attrib == {"Id": WINDOWS_10_ID}, supported.attrib
+    long_paths = root.find(f"{ASM_V3}application/{ASM_V3}windowsSettings/{WINDOWS_SETTINGS_2016}longPathAware")
+    assert long_paths.text == "true", long_paths.text
+    # The shell sets the DPI awareness at start-up; a manifest entry would override it.
+    assert not any("dpiAware" in tag for tag in elements), elements
 
 
 def check_icon_group(exe):
