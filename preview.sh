@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the installer and runs it: the stdio build under Wine, its page in
 # Chromium. With a display a 920 × 600 window opens; without one the install runs
-# by itself and each screen is saved under build/preview/screenshots/. It ends by
+# by itself and each screen is saved under build/preview/screenshots/install/
+# (or uninstall/). It ends by
 # saying where Tessaly landed in the preview's own Wine prefix.
 # Options pass through to the installer: ./preview.sh --uninstall --install-dir 'C:\...'
 set -euo pipefail
@@ -17,5 +18,4 @@ mkdir -p "$work/home"
 export HOME="$work/home"
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 tools/wine-prefix.sh "$WINEPREFIX"
-rm -rf "$work/screenshots"
 exec node tests/flow/preview.js "$PWD/dist/tessaly-setup-stdio.exe" "$work/screenshots" "$@"

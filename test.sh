@@ -3,7 +3,7 @@
 # test: the unit tests and the stdio shell under Wine, the page in Chromium.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/bootstrap.sh
+tools/bootstrap.sh --tests
 cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 cmake --build build -j2
 cd build

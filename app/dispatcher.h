@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/app_handle.h"
-#include "app/records.h"
+#include "product/app_handle.h"
+#include "product/records.h"
 
 namespace tessaly {
 

@@ -1,13 +1,13 @@
 #include "app/installer_state.h"
 
-#include "app/install_location.h"
 #include "app/launch_options.h"
-#include "app/product.h"
-#include "paths/default_install_dir.h"
 #include "paths/install_path.h"
 #include "paths/path_components.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
+#include "product/default_install_dir.h"
+#include "product/install_location.h"
+#include "product/product.h"
 
 namespace tessaly {
 namespace {

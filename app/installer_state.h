@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/records.h"
 #include "platform/result.h"
+#include "product/records.h"
 
 namespace tessaly {
 

@@ -2,9 +2,9 @@
 // The two long procedures as the dispatcher sees them.
 #include <string>
 
-#include "app/app_handle.h"
-#include "app/records.h"
 #include "platform/result.h"
+#include "product/app_handle.h"
+#include "product/records.h"
 
 namespace tessaly {
 

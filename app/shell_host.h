@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "app/app_config.h"
-#include "app/app_handle.h"
 #include "app/dispatcher.h"
 #include "platform/result.h"
+#include "product/app_handle.h"
 
 namespace tessaly {
 

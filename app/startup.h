@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/app_config.h"
-#include "shell/shell.h"
+#include "app/shell_host.h"
 
 namespace tessaly {
 

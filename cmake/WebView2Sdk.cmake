@@ -6,7 +6,13 @@ set(_packages ${CMAKE_BINARY_DIR}/nuget-packages)
 set(_include ${_packages}/microsoft.web.webview2/${WEBVIEW2_SDK_VERSION}/build/native/include)
 
 if(NOT EXISTS ${_include}/WebView2.h)
-  find_program(DOTNET dotnet REQUIRED)
+  find_program(DOTNET dotnet)
+  if(NOT DOTNET)
+    # The stdio build needs no SDK: the preview still works.
+    message(NOTICE "dotnet not found: skipping Tessaly-Setup.exe and the tests, which need the WebView2 SDK from NuGet; the stdio build needs no SDK")
+    set(TESSALY_HAVE_WEBVIEW2_SDK OFF)
+    return()
+  endif()
   message(STATUS "Restoring the WebView2 SDK ${WEBVIEW2_SDK_VERSION}")
   execute_process(
     COMMAND ${DOTNET} restore ${CMAKE_CURRENT_LIST_DIR}/webview2-sdk/webview2-sdk.csproj
@@ -33,5 +39,6 @@ if(NOT EXISTS ${_shim}/webview2_uuids.h)
     COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
+set(TESSALY_HAVE_WEBVIEW2_SDK ON)
 add_library(webview2_sdk INTERFACE)
 target_include_directories(webview2_sdk SYSTEM INTERFACE ${_include} ${_shim})

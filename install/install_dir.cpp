@@ -1,7 +1,5 @@
 #include "install/install_dir.h"
 
-#include "app/install_location.h"
-#include "app/product.h"
 #include "paths/location_safety.h"
 #include "paths/path_components.h"
 #include "platform/error_text.h"
@@ -10,6 +8,8 @@
 #include "platform/output_file.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "product/install_location.h"
+#include "product/product.h"
 
 namespace tessaly {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "app/product.h"
 #include "install/extract.h"
 #include "install/install_dir.h"
 #include "install/product_processes.h"
@@ -16,6 +15,8 @@
 #include "platform/process.h"
 #include "platform/std_streams.h"
 #include "platform/text.h"
+#include "product/default_install_dir.h"
+#include "product/product.h"
 
 namespace tessaly {
 namespace {

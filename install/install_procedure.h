@@ -2,10 +2,10 @@
 // The install procedure behind the page's install command.
 #include <string>
 
-#include "app/records.h"
 #include "install/progress.h"
 #include "platform/result.h"
 #include "platform/task_runtime.h"
+#include "product/records.h"
 
 namespace tessaly {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/product.h"
 #include "platform/process.h"
+#include "product/product.h"
 
 namespace tessaly {
 

@@ -1,11 +1,11 @@
 #include "install/shortcuts.h"
 
-#include "app/product.h"
 #include "paths/path_components.h"
 #include "platform/file_operations.h"
 #include "platform/shell_link.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
+#include "product/product.h"
 
 namespace tessaly {
 namespace {

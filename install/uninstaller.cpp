@@ -1,6 +1,5 @@
 #include "install/uninstaller.h"
 
-#include "app/product.h"
 #include "paths/path_components.h"
 #include "paths/same_location.h"
 #include "platform/error_text.h"
@@ -8,6 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "product/product.h"
 
 namespace tessaly {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "paths/default_install_dir.h"
 #include "paths/path_components.h"
 #include "platform/text.h"
 
@@ -84,9 +83,9 @@ Result<std::wstring> normalize_install_path(std::wstring_view path) {
     return result;
 }
 
-Result<std::wstring> resolve_install_path(std::wstring_view requested) {
+Result<std::wstring> resolve_install_path(std::wstring_view requested, std::wstring_view default_dir) {
     const std::wstring_view trimmed = trim_whitespace(requested);
-    const std::wstring path = trimmed.empty() ? default_install_dir() : std::wstring(trimmed);
+    const std::wstring path(trimmed.empty() ? default_dir : trimmed);
     if (auto spelling = check_path_spelling(path); !spelling) return failure(spelling.error());
     if (!is_absolute_path(path)) return failure(kNotAbsolute);
     if (!has_parent(path)) return failure(kDriveRoot);

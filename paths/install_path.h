@@ -17,8 +17,8 @@ Status check_path_spelling(std::wstring_view path);
 // the spelling is refused, the path is relative, climbs above its root or is a drive root.
 Result<std::wstring> normalize_install_path(std::wstring_view path);
 
-// The requested directory trimmed of white space (the default install
-// directory when blank), checked and normalised.
-Result<std::wstring> resolve_install_path(std::wstring_view requested);
+// The requested directory trimmed of white space (default_dir when blank),
+// checked and normalised.
+Result<std::wstring> resolve_install_path(std::wstring_view requested, std::wstring_view default_dir);
 
 }  // namespace tessaly

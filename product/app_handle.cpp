@@ -1,4 +1,4 @@
-#include "app/app_handle.h"
+#include "product/app_handle.h"
 
 namespace tessaly {
 

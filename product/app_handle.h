@@ -2,8 +2,8 @@
 // What the back-end may ask of whichever shell hosts the page.
 #include <string_view>
 
-#include "app/records.h"
 #include "platform/task_runtime.h"
+#include "product/records.h"
 
 namespace tessaly {
 

@@ -1,10 +1,11 @@
-#include "paths/default_install_dir.h"
+#include "product/default_install_dir.h"
 
 #include <optional>
 
-#include "app/product.h"
+#include "paths/install_path.h"
 #include "paths/path_components.h"
 #include "platform/system_paths.h"
+#include "product/product.h"
 
 namespace tessaly {
 namespace {
@@ -22,6 +23,10 @@ std::wstring default_install_dir() {
     // installing relative to whatever the current directory happens to be.
     const std::wstring base = local_app_data_or_temp().value_or(std::wstring());
     return join_path(join_path(base, product::kProgramsFolder), product::kFolderName);
+}
+
+Result<std::wstring> resolve_install_path(std::wstring_view requested) {
+    return resolve_install_path(requested, default_install_dir());
 }
 
 }  // namespace tessaly

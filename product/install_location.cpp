@@ -1,10 +1,10 @@
-#include "app/install_location.h"
+#include "product/install_location.h"
 
-#include "app/product.h"
 #include "paths/path_components.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "product/product.h"
 
 namespace tessaly {
 

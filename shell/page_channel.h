@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "app/app_config.h"
-#include "app/app_handle.h"
-#include "app/records.h"
-#include "shell/shell.h"
+#include "app/shell_host.h"
+#include "product/app_handle.h"
+#include "product/records.h"
 
 namespace tessaly {
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build and test tools this project needs (Debian packages, and
 # the page tests' npm packages), quietly and only when something is missing.
-# Safe to run again and again.
+# Safe to run again and again. With --tests it also insists on what only the
+# tests need.
 set -euo pipefail
 
 packages=(
@@ -24,8 +25,9 @@ done
 command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
 
 # The build restores the WebView2 SDK with dotnet, which Debian does not package.
-if ! command -v dotnet >/dev/null 2>&1; then
-  echo "dotnet is needed to restore the WebView2 SDK (NuGet package Microsoft.Web.WebView2)" >&2
+# The preview's stdio build needs no SDK; the tests build everything.
+if [ "${1:-}" = --tests ] && ! command -v dotnet >/dev/null 2>&1; then
+  echo "./test.sh needs the .NET SDK (dotnet), which this script cannot install: the build restores the WebView2 SDK (NuGet package Microsoft.Web.WebView2) with it. Install the .NET SDK and run ./test.sh again." >&2
   exit 1
 fi
 

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "app/product.h"
 #include "paths/path_components.h"
 #include "platform/error_text.h"
 #include "platform/file_operations.h"
 #include "platform/process.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
+#include "product/product.h"
 #include "uninstall/cleanup_targets.h"
 
 namespace tessaly {

@@ -5,11 +5,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/product.h"
 #include "paths/comparison_key.h"
 #include "paths/path_components.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
+#include "product/product.h"
 
 namespace tessaly {
 namespace {

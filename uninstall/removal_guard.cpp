@@ -3,8 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "app/install_location.h"
-#include "app/product.h"
 #include "paths/comparison_key.h"
 #include "paths/install_path.h"
 #include "paths/location_safety.h"
@@ -12,6 +10,9 @@
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
+#include "product/default_install_dir.h"
+#include "product/install_location.h"
+#include "product/product.h"
 
 namespace tessaly {
 namespace {

@@ -3,7 +3,6 @@
 #include <exception>
 #include <string>
 
-#include "app/product.h"
 #include "install/product_processes.h"
 #include "paths/install_path.h"
 #include "platform/file_operations.h"
@@ -11,6 +10,8 @@
 #include "platform/process.h"
 #include "platform/std_streams.h"
 #include "platform/text.h"
+#include "product/default_install_dir.h"
+#include "product/product.h"
 #include "uninstall/cleanup_script.h"
 #include "uninstall/cleanup_targets.h"
 #include "uninstall/install_dir_removal.h"

@@ -1,9 +1,9 @@
 #pragma once
 // The uninstall: everything the product left for the current user, removed in a
 // fixed order and reported to the page.
-#include "app/app_handle.h"
-#include "app/records.h"
 #include "platform/result.h"
+#include "product/app_handle.h"
+#include "product/records.h"
 
 namespace tessaly {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/records.h"
+#include "product/records.h"
 
 namespace tessaly {
 

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <optional>
 
+#include "app/shell_host.h"
 #include "platform/process.h"
 #include "platform/std_streams.h"
 #include "shell/page_channel.h"
-#include "shell/shell.h"
 #include "shell/stdio/base64.h"
 #include "shell/stdio/stdio_channel.h"
 

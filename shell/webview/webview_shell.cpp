@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/shell_host.h"
 #include "platform/com_apartment.h"
 #include "platform/error_text.h"
 #include "platform/process.h"
@@ -15,7 +16,6 @@
 #include "platform/text.h"
 #include "platform/unique_handle.h"
 #include "shell/page_channel.h"
-#include "shell/shell.h"
 #include "shell/webview/com_callback.h"
 #include "shell/webview/dialogs.h"
 #include "shell/webview/main_window.h"

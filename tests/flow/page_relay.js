@@ -212,8 +212,31 @@ export class Relay {
   // Messages reach the page one after another, in the order the exe wrote them.
   deliver(message) {
     this.delivery = this.delivery
-      .then(() => this.page.evaluate((data) => window.__relayDeliver(data), message))
+      .then(async () => {
+        await this.page.evaluate((data) => window.__relayDeliver(data), message);
+        await this.holdIfAsked(message);
+      })
       .catch(() => {}); // the window is already closed
+  }
+
+  /**
+   * Holds back every message that follows the first delivered one that matches,
+   * until release() is called: the page stays on that screen however fast the
+   * exe goes on. `reached` resolves once the matching message is on the page.
+   */
+  holdAfter(match) {
+    let release;
+    const released = new Promise((resolve) => { release = resolve; });
+    const reached = new Promise((resolve) => { this.hold = { match, released, reached: resolve }; });
+    return { reached, release };
+  }
+
+  async holdIfAsked(message) {
+    if (!this.hold?.match(message)) return;
+    const { released, reached } = this.hold;
+    this.hold = null;
+    reached();
+    await released;
   }
 
   endInput() {

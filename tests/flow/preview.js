@@ -5,7 +5,9 @@
 // and each screen is saved as a picture. Either way it ends by saying where the
 // product landed in the prefix.
 // Usage: node preview.js STDIO_EXE SCREENSHOT_DIR [--uninstall] [--install-dir DIR]
-import { existsSync, mkdirSync, readdirSync } from 'node:fs';
+// The pictures of a run go to SCREENSHOT_DIR/install or SCREENSHOT_DIR/uninstall,
+// so an uninstall keeps those of the install before it.
+import { existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { Relay, launchAppWindow, launchBrowser, setWindowBounds } from './page_relay.js';
@@ -15,8 +17,9 @@ import { UNINSTALL_KEY, desktopShortcut, registryValues, startMenuShortcut, unix
 const UNINSTALLER = '卸载 Tessaly.exe';
 const PICKED_FOLDER = 'C:\\Games'; // what the headless run "picks" with the browse button
 
-const [stdioExe, shotsDir, ...exeArgs] = process.argv.slice(2);
+const [stdioExe, screenshotRoot, ...exeArgs] = process.argv.slice(2);
 const uninstall = exeArgs.includes('--uninstall');
+const shotsDir = join(screenshotRoot, uninstall ? 'uninstall' : 'install');
 const headless = !process.env.DISPLAY && !process.env.WAYLAND_DISPLAY;
 
 const dialogs = headless ? { pickFolder: () => PICKED_FOLDER, confirm: () => true } : dialogsForPerson;
@@ -40,15 +43,24 @@ async function shot(relay, name) {
   console.log(`  screen: ${file}`);
 }
 
+// The progress screen as it looks with the bar on its way: the page is held on
+// the first stage the back end reports (past 0 %) while the picture is taken.
+async function shotWhileMoving(relay, start, name) {
+  const moving = relay.holdAfter((m) => m.kind === 'event' && m.event === 'installer:progress' && m.payload?.percent > 0);
+  await start();
+  await moving.reached;
+  await visible(relay, 'progressView');
+  await shot(relay, name);
+  moving.release();
+}
+
 async function runInstallHeadless(relay) {
   await visible(relay, 'installView');
   await shot(relay, 'install-setup');
   await relay.page.click('#browseBtn');
   await relay.answerTo('installer_resolve_selected_dir');
   await shot(relay, 'folder-picked');
-  await relay.page.click('#installBtn');
-  await visible(relay, 'progressView');
-  await shot(relay, 'installing');
+  await shotWhileMoving(relay, () => relay.page.click('#installBtn'), 'installing');
   await visible(relay, 'doneView');
   await shot(relay, 'install-finished');
   await relay.page.click('#finishCloseBtn');
@@ -57,9 +69,7 @@ async function runInstallHeadless(relay) {
 async function runUninstallHeadless(relay) {
   await visible(relay, 'uninstallView');
   await shot(relay, 'uninstall-setup');
-  await relay.page.click('#uninstallBtn');
-  await visible(relay, 'progressView');
-  await shot(relay, 'uninstalling');
+  await shotWhileMoving(relay, () => relay.page.click('#uninstallBtn'), 'uninstalling');
   await visible(relay, 'doneView');
   await shot(relay, 'uninstall-finished');
   // A successful uninstall closes its window by itself; a failed one waits for "完成".
@@ -72,6 +82,17 @@ function describeFolder(dir) {
   const folder = unixPath(dir);
   const files = existsSync(folder) ? readdirSync(folder, { recursive: true }).sort() : [];
   console.log(`  folder:   ${folder}${files.length ? `\n            ${files.join('\n            ')}` : ' (gone)'}`);
+  if (uninstall && files.includes(UNINSTALLER)) explainLeftUninstaller();
+}
+
+// What a person sees left after an uninstall under Wine, and why.
+function explainLeftUninstaller() {
+  console.log(`
+  ${UNINSTALLER} is still there: a running program cannot delete its own file, so
+  the uninstaller hands itself and the emptied folder to a hidden PowerShell
+  cleanup script that waits for it to exit. Wine has no PowerShell, so that
+  script never runs here. On Windows it removes the uninstaller and the folder
+  a moment after the window closes.`);
 }
 
 function describePrefix() {
@@ -97,6 +118,7 @@ function describePrefix() {
 }
 
 async function main() {
+  rmSync(shotsDir, { recursive: true, force: true });
   mkdirSync(shotsDir, { recursive: true });
   // The browser's profile lives in the preview's own home folder.
   const browser = await (headless ? launchBrowser() : launchAppWindow({ profileDir: join(process.env.HOME, 'browser-profile') }));

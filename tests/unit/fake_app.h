@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
 #include "app/dispatcher.h"
+#include "product/app_handle.h"
 
 namespace tessaly::fixtures {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/install_location.h"
 #include "platform/text.h"
+#include "product/install_location.h"
 #include "temp_dir.h"
 
 namespace tessaly {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "paths/default_install_dir.h"
 #include "paths/location_safety.h"
 #include "paths/path_components.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
+#include "product/default_install_dir.h"
 
 namespace tessaly {
 namespace {

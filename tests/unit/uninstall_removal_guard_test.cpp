@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/product.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
+#include "product/product.h"
 #include "temp_dir.h"
 #include "uninstall/install_dir_removal.h"
 
