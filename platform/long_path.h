@@ -1,0 +1,15 @@
+#pragma once
+// Paths beyond MAX_PATH, and names that end in a dot or a space.
+#include <string>
+#include <string_view>
+
+namespace tessaly {
+
+// The extended-length (\\?\) spelling of a full path, which the system takes
+// as it stands: no length limit, no trailing dots or spaces stripped, no "."
+// or ".." applied. C:\x becomes \\?\C:\x and \\server\share\x becomes
+// \\?\UNC\server\share\x; a path already in that form, a device path or a
+// relative path is returned unchanged. '/' separators become '\'.
+std::wstring extended_length_path(std::wstring_view path);
+
+}  // namespace tessaly
