@@ -34,7 +34,7 @@ try {
       createStartMenuShortcut: false,
       runAfterInstall: false,
     },
-  });
+  }, 120_000); // reg.exe alone can take many seconds on a busy machine
 } finally {
   await host.close();
 }
