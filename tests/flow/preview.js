@@ -44,9 +44,10 @@ async function shot(relay, name) {
 }
 
 // The progress screen as it looks with the bar on its way: the page is held on
-// the first stage the back end reports (past 0 %) while the picture is taken.
+// the back end's second stage (the first one has passed) while the picture is taken.
 async function shotWhileMoving(relay, start, name) {
-  const moving = relay.holdAfter((m) => m.kind === 'event' && m.event === 'installer:progress' && m.payload?.percent > 0);
+  let stages = 0;
+  const moving = relay.holdAfter((m) => m.kind === 'event' && m.event === 'installer:progress' && ++stages === 2);
   await start();
   await moving.reached;
   await visible(relay, 'progressView');
