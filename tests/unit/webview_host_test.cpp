@@ -258,7 +258,7 @@ TEST(OneLongCommandAtATime, ASecondInvocationWaitsForTheRunningOneAndGetsItsAnsw
 
 TEST_F(WebView2RuntimeSearch, ADllWithoutTheEnvironmentExportIsRefused) {
     // Any DLL of the system stands in for a runtime that lacks the export.
-    const WebView2Runtime runtime{L"C:\\windows\\system32\\version.dll", true};
+    const WebView2Runtime runtime{L"C:\\windows\\system32\\version.dll", true, {}};
     auto created = create_webview2_environment(runtime, folder_ / L"data", nullptr);
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error(), "the WebView2 runtime has no CreateWebViewEnvironmentWithOptionsInternal");
