@@ -144,6 +144,8 @@ test('the window is frameless, fixed, 920 x 600 at 96 DPI, titled, with an icon 
     assert.deepEqual(window.smallIcon, [32, 32]);
     assert.equal(window.visible, true);
     assert.equal(window.minimized, false);
+    // The page's background before the page has drawn: no white or black flash.
+    assert.equal(window.classBackground, '#101419');
     // The web view fills the window.
     const bounds = shell.records.filter((r) => r.kind === 'bounds').at(-1);
     assert.deepEqual(bounds, { kind: 'bounds', left: 0, top: 0, width: 920, height: 600 });

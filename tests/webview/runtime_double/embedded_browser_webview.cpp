@@ -724,6 +724,15 @@ Json icon_size(HICON icon) {
     return Json{bitmap.bmWidth, bitmap.bmHeight};
 }
 
+Json brush_colour(HBRUSH brush) {
+    LOGBRUSH described{};
+    if (!brush || !GetObjectW(brush, sizeof(described), &described)) return nullptr;
+    char text[8];
+    snprintf(text, sizeof(text), "#%02x%02x%02x", GetRValue(described.lbColor), GetGValue(described.lbColor),
+             GetBValue(described.lbColor));
+    return text;
+}
+
 void report_window() {
     const HWND window = the_environment->parent;
     RECT client{};
@@ -742,7 +751,8 @@ void report_window() {
                 {"smallIcon", icon_size(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0)))},
                 {"visible", IsWindowVisible(window) != FALSE},
                 {"minimized", IsIconic(window) != FALSE},
-                {"dpi", GetDpiForWindow(window)}});
+                {"dpi", GetDpiForWindow(window)},
+                {"classBackground", brush_colour(reinterpret_cast<HBRUSH>(GetClassLongPtrW(window, GCLP_HBRBACKGROUND)))}});
 }
 
 void raise_process_failure(int kind) {
