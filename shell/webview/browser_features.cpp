@@ -57,12 +57,19 @@ bool is_browser_key(UINT32 key) {
     }
 }
 
-HRESULT catch_browser_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+// Alt+F4 in the page closes the window as it does everywhere, whatever the
+// runtime makes of it; without the setting the browser's keys are dropped too.
+HRESULT on_key(HWND window, bool catch_browser_keys, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
     COREWEBVIEW2_KEY_EVENT_KIND kind;
     UINT key = 0;
     if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return S_OK;
+    if (kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN && key == VK_F4) {
+        args->put_Handled(TRUE);
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return S_OK;
+    }
     const bool down = kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
-    if (down && is_browser_key(key)) args->put_Handled(TRUE);
+    if (catch_browser_keys && down && is_browser_key(key)) args->put_Handled(TRUE);
     return S_OK;
 }
 
@@ -96,7 +103,7 @@ void configure_browser_features(ICoreWebView2* webview, ICoreWebView2Controller*
     if (ComPtr<ICoreWebView2Controller4> drops; SUCCEEDED(owner.As(&drops))) drops->put_AllowExternalDrop(FALSE);
 }
 
-Status restrict_context_menu_and_keys(ICoreWebView2* webview, ICoreWebView2Controller* controller) {
+Status restrict_context_menu_and_keys(ICoreWebView2* webview, ICoreWebView2Controller* controller, HWND window) {
     EventRegistrationToken token;
     ComPtr<ICoreWebView2> view(webview);
     if (ComPtr<ICoreWebView2_11> menus; SUCCEEDED(view.As(&menus))) {
@@ -111,12 +118,13 @@ Status restrict_context_menu_and_keys(ICoreWebView2* webview, ICoreWebView2Contr
 
     ComPtr<ICoreWebView2Settings> settings;
     ComPtr<ICoreWebView2Settings3> keys;
-    if (SUCCEEDED(webview->get_Settings(&settings)) && settings && SUCCEEDED(settings.As(&keys))) return {};
-    auto on_key = make_callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-        [](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-            return catch_browser_key(args);
+    const bool has_key_setting =
+        SUCCEEDED(webview->get_Settings(&settings)) && settings && SUCCEEDED(settings.As(&keys));
+    auto on_key_pressed = make_callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+        [window, has_key_setting](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+            return on_key(window, !has_key_setting, args);
         });
-    if (FAILED(controller->add_AcceleratorKeyPressed(on_key.Get(), &token))) {
+    if (FAILED(controller->add_AcceleratorKeyPressed(on_key_pressed.Get(), &token))) {
         return failure("cannot keep the browser's keys from the page");
     }
     return {};

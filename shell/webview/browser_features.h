@@ -3,6 +3,8 @@
 // browser: a reload, print, find bar or zoom mid-install only does harm. A
 // runtime older than an interface leaves that part as it is, or the older
 // means below take its place.
+#include <windows.h>
+
 #include "platform/result.h"
 #include "shell/webview/com_callback.h"
 
@@ -16,8 +18,9 @@ void configure_browser_features(ICoreWebView2* webview, ICoreWebView2Controller*
 
 // The default context menu only in a text field and only with its edit items
 // (cut, copy, paste, select all, undo, redo); none elsewhere. Without the
-// event the default menu is switched off altogether and the browser's keys
-// are caught as they are pressed.
-Status restrict_context_menu_and_keys(ICoreWebView2* webview, ICoreWebView2Controller* controller);
+// event the default menu is switched off altogether; without the key setting
+// the browser's keys are caught as they are pressed. Alt+F4 in the page
+// closes the window.
+Status restrict_context_menu_and_keys(ICoreWebView2* webview, ICoreWebView2Controller* controller, HWND window);
 
 }  // namespace tessaly

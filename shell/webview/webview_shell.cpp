@@ -288,7 +288,7 @@ private:
         if (FAILED(webview_->add_ProcessFailed(on_failure.Get(), &token))) {
             return failure("cannot watch the web view's processes");
         }
-        return restrict_context_menu_and_keys(webview_.Get(), controller_.Get());
+        return restrict_context_menu_and_keys(webview_.Get(), controller_.Get(), window_->hwnd());
     }
 
     // A renderer that ended or hangs leaves an error page: the page is loaded
@@ -424,7 +424,10 @@ Status run_shell(const AppConfig& config, CommandHandler handler) {
     // The taskbar groups this window by the program's own identity, not by the executable's path.
     SetCurrentProcessExplicitAppUserModelID(to_utf16(config.identifier).c_str());
 
-    auto runtime = find_webview2_runtime(system_runtime_probe());
+    RuntimeProbe probe = system_runtime_probe();
+    // A runtime folder that the configuration names counts as the variable would.
+    if (config.fixed_runtime_folder) probe.browser_folder_variable = config.fixed_runtime_folder;
+    auto runtime = find_webview2_runtime(probe);
     if (!runtime) {
         show_missing_runtime(config.window.title);
         return failure(runtime.error());

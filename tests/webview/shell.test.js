@@ -351,12 +351,17 @@ test('installer_minimize minimises the window, and installer_close ends the proc
   }
 });
 
-for (const [how, command] of [['a close request from the system', 'close'], ['Alt+F4', 'alt-f4']]) {
+const closeRequests = [
+  ['a close request from the system', { do: 'close' }],
+  ['Alt+F4 on the window', { do: 'alt-f4' }],
+  ['Alt+F4 in the page', { do: 'key', vk: 0x73, alt: true }],
+];
+for (const [how, command] of closeRequests) {
   test(`${how} ends the process with code 0`, async () => {
     const shell = new Shell();
     try {
       await shell.started();
-      shell.command({ do: command });
+      shell.command(command);
       assert.equal(await shell.exited, 0);
     } finally {
       shell.kill();
@@ -407,10 +412,10 @@ test('no browser menu or keys: the context menu keeps only the edit items of a t
     };
     assert.deepEqual(await menu(true), { handled: false, shown: ['cut', 'copy', 'paste', 'selectAll', 'undo'] });
     assert.deepEqual(await menu(false), { handled: true, shown: [] });
-    // The runtime's own setting keeps F5 and Ctrl+R from the page; nothing is caught by hand.
+    // The runtime's own setting keeps F5 and Ctrl+R from the page; the shell leaves them to it.
     const from = shell.records.length;
     shell.command({ do: 'key', vk: 0x74 });
-    assert.equal((await shell.waitFor((r) => r.kind === 'key', { from })).watched, false);
+    assert.equal((await shell.waitFor((r) => r.kind === 'key', { from })).handled, false);
   }));
 
 test('on an old runtime without the newer interfaces the page still loads, answers and is kept from the browser', () =>

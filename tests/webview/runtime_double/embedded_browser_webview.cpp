@@ -18,7 +18,7 @@
 //   {"do":"move","x":..,"y":..}                  the window is moved on the screen
 //   {"do":"process-failed","failure":n}          the runtime reports a failed process of that kind
 //   {"do":"context-menu","editable":b,"items":[]} the user asks for a context menu with these items
-//   {"do":"key","vk":n,"ctrl":b}                 a key is pressed while the page has the focus
+//   {"do":"key","vk":n,"ctrl":b,"alt":b}         a key is pressed while the page has the focus
 //
 // The environment variable TESSALY_RUNTIME_DOUBLE scripts it (JSON):
 //   "environmentResults": [hr, ...]  the results of successive environment creations (then S_OK)
@@ -631,15 +631,17 @@ struct MenuArgs : ICoreWebView2ContextMenuRequestedEventArgs {
 };
 
 struct KeyArgs : ICoreWebView2AcceleratorKeyPressedEventArgs {
-    explicit KeyArgs(UINT key_) : key(key_) {
+    KeyArgs(UINT key_, bool alt_) : key(key_), alt(alt_) {
         static ICoreWebView2AcceleratorKeyPressedEventArgsVtbl table = [] {
             auto t = unimplemented_vtable<ICoreWebView2AcceleratorKeyPressedEventArgsVtbl>();
             t.QueryInterface = [](ICoreWebView2AcceleratorKeyPressedEventArgs* self, REFIID iid, void** object) {
                 return query<ICoreWebView2AcceleratorKeyPressedEventArgs>(self, iid, object);
             };
-            t.get_KeyEventKind = [](ICoreWebView2AcceleratorKeyPressedEventArgs*,
+            t.get_KeyEventKind = [](ICoreWebView2AcceleratorKeyPressedEventArgs* self,
                                     COREWEBVIEW2_KEY_EVENT_KIND* kind) -> HRESULT {
-                *kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+                // With Alt held the system reports a system key.
+                *kind = static_cast<KeyArgs*>(self)->alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN
+                                                         : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
                 return S_OK;
             };
             t.get_VirtualKey = [](ICoreWebView2AcceleratorKeyPressedEventArgs* self, UINT* key) -> HRESULT {
@@ -655,6 +657,7 @@ struct KeyArgs : ICoreWebView2AcceleratorKeyPressedEventArgs {
         lpVtbl = &table;
     }
     UINT key;
+    bool alt;
     bool handled = false;
 };
 
@@ -783,7 +786,7 @@ void press_key(const Json& command) {
     const BYTE control = keys[VK_CONTROL];
     keys[VK_CONTROL] = command.value("ctrl", false) ? 0x80 : 0;
     SetKeyboardState(keys);
-    KeyArgs args(command.value("vk", 0u));
+    KeyArgs args(command.value("vk", 0u), command.value("alt", false));
     auto& controller = the_environment->controller;
     for (auto* handler : controller.key_handlers) {
         ICoreWebView2AcceleratorKeyPressedEventHandler_Invoke(
