@@ -1,5 +1,6 @@
 #pragma once
 // The fixed configuration from which the shell is built.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct WindowConfig {
     bool resizable = false;
     bool decorations = false;
     bool shadow = true;
+    // The page's own background colour (0xRRGGBB), shown until the page has drawn.
+    std::uint32_t background_rgb = 0x101419;
     // The window and taskbar icon: icon_size x icon_size pixels of raw RGBA, rows top to bottom.
     int icon_size = 32;
     std::string_view icon_rgba;  // embedded in the executable, valid for the life of the process

@@ -3,6 +3,8 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
+#include "platform/error_text.h"
+#include "platform/text.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
@@ -12,12 +14,18 @@ using Microsoft::WRL::ComPtr;
 
 constexpr wchar_t kRuntimeDownload[] = L"https://developer.microsoft.com/microsoft-edge/webview2/";
 
+std::string picker_failure(HRESULT result) {
+    return "cannot show the folder picker: " + system_error_text(static_cast<unsigned long>(result));
+}
+
 }  // namespace
 
-std::optional<std::wstring> pick_folder(HWND owner, const std::wstring& start_folder) {
+Result<std::optional<std::wstring>> pick_folder(HWND owner, const std::wstring& start_folder) {
     ComPtr<IFileOpenDialog> dialog;
-    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
-        return std::nullopt;
+    if (const HRESULT created = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                                 IID_PPV_ARGS(&dialog));
+        FAILED(created)) {
+        return failure(picker_failure(created));
     }
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
@@ -27,13 +35,17 @@ std::optional<std::wstring> pick_folder(HWND owner, const std::wstring& start_fo
         SUCCEEDED(SHCreateItemFromParsingName(start_folder.c_str(), nullptr, IID_PPV_ARGS(&start)))) {
         dialog->SetFolder(start.Get());
     }
-    if (FAILED(dialog->Show(owner))) return std::nullopt;  // cancelled, or it could not be shown
+    const HRESULT shown = dialog->Show(owner);
+    if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::wstring>();
+    if (FAILED(shown)) return failure(picker_failure(shown));
 
     ComPtr<IShellItem> chosen;
-    if (FAILED(dialog->GetResult(&chosen))) return std::nullopt;
     unique_cotaskmem_string path;
-    if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path) return std::nullopt;
-    return std::wstring(path.get());
+    if (const HRESULT got = dialog->GetResult(&chosen); FAILED(got)) return failure(picker_failure(got));
+    if (const HRESULT named = chosen->GetDisplayName(SIGDN_FILESYSPATH, path.put()); FAILED(named) || !path) {
+        return failure(picker_failure(named));
+    }
+    return std::optional<std::wstring>(path.get());
 }
 
 bool ask_yes_no(HWND owner, const std::wstring& title, const std::wstring& question) {
@@ -47,6 +59,12 @@ void show_missing_runtime(const std::wstring& title) {
         std::wstring(kRuntimeDownload) +
         L"\n\nThis installer needs the Microsoft Edge WebView2 Runtime. "
         L"Download and install it from the address above, then try again.";
+    MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+void show_startup_failure(const std::wstring& title, std::string_view error) {
+    const std::wstring text = L"\u5B89\u88C5\u5668\u65E0\u6CD5\u542F\u52A8\uFF1A\n" + to_utf16(error) +
+                              L"\n\nThe installer could not start.";
     MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 

@@ -5,17 +5,23 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/result.h"
 
 namespace tessaly {
 
 // Lets the user choose one folder, starting in the given one when it exists;
-// nothing when the user cancelled or the dialog could not be shown.
-std::optional<std::wstring> pick_folder(HWND owner, const std::wstring& start_folder);
+// nothing when the user cancelled; a failure when the dialog could not be shown.
+Result<std::optional<std::wstring>> pick_folder(HWND owner, const std::wstring& start_folder);
 
 // A yes/no question; true only for yes.
 bool ask_yes_no(HWND owner, const std::wstring& title, const std::wstring& question);
 
 // Tells the user, in Chinese and English, that the WebView2 runtime is needed and where to get it.
 void show_missing_runtime(const std::wstring& title);
+
+// Tells the user that the window could not be made, and why; the process then ends.
+void show_startup_failure(const std::wstring& title, std::string_view error);
 
 }  // namespace tessaly

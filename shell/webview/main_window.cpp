@@ -1,6 +1,7 @@
 #include "shell/webview/main_window.h"
 
 #include "platform/error_text.h"
+#include "shell/webview/dpi.h"
 
 namespace tessaly {
 namespace {
@@ -9,13 +10,14 @@ constexpr wchar_t kWindowClass[] = L"TessalySetupWindow";
 constexpr UINT kRunWork = WM_APP + 1;  // lparam: a heap std::function<void()>, owned by the message
 constexpr UINT kExit = WM_APP + 2;     // wparam: the exit code
 constexpr unsigned kDefaultDpi = 96;
+constexpr UINT_PTR kRepeatTimer = 1;
 
 // No caption and no sizing border: the page draws the title bar. The minimise
 // box and system menu keep the taskbar's minimise, restore and close working.
 constexpr DWORD kStyle = WS_POPUP | WS_CLIPCHILDREN | WS_MINIMIZEBOX | WS_SYSMENU;
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 
-ATOM register_window_class(WNDPROC procedure, bool shadow) {
+ATOM register_window_class(WNDPROC procedure, bool shadow, HBRUSH background) {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof(window_class);
     // The system's own shadow for frameless windows (drawn when the user's settings have shadows on).
@@ -23,7 +25,7 @@ ATOM register_window_class(WNDPROC procedure, bool shadow) {
     window_class.lpfnWndProc = procedure;
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    window_class.hbrBackground = background;
     window_class.lpszClassName = kWindowClass;
     return RegisterClassExW(&window_class);
 }
@@ -74,10 +76,14 @@ Result<unique_icon> icon_from_rgba(std::string_view rgba, int width, int height)
 }
 
 Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowConfig& config) {
-    if (!register_window_class(&MainWindow::window_procedure, config.shadow)) {
+    std::unique_ptr<MainWindow> window(new MainWindow());
+    // The page's background: no white or black flash before the web view has drawn.
+    const std::uint32_t rgb = config.background_rgb;
+    window->background_.reset(CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)));
+    if (!register_window_class(&MainWindow::window_procedure, config.shadow,
+                               static_cast<HBRUSH>(window->background_.get()))) {
         return failure("cannot register the window class: " + last_error_text());
     }
-    std::unique_ptr<MainWindow> window(new MainWindow());
     // Created as an overlapped window, hidden: only those get the system's default
     // position; the frameless style follows before it is shown.
     HWND hwnd = CreateWindowExW(kExStyle, kWindowClass, config.title.c_str(), WS_OVERLAPPED | WS_CAPTION,
@@ -85,7 +91,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowConfig& confi
                                 nullptr, GetModuleHandleW(nullptr), window.get());
     if (!hwnd) return failure("cannot create the window: " + last_error_text());
     SetWindowLongPtrW(hwnd, GWL_STYLE, kStyle);
-    fit_to_dpi(hwnd, config, GetDpiForWindow(hwnd));
+    fit_to_dpi(hwnd, config, dpi_for_window(hwnd));
 
     if (auto icon = icon_from_rgba(config.icon_rgba, config.icon_size, config.icon_size)) {
         window->icon_ = std::move(*icon);
@@ -95,6 +101,14 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowConfig& confi
     ShowWindow(hwnd, SW_SHOWNORMAL);
     SetForegroundWindow(hwnd);
     return window;
+}
+
+bool MainWindow::bring_existing_to_front() {
+    HWND existing = FindWindowW(kWindowClass, nullptr);
+    if (!existing) return false;
+    if (IsIconic(existing)) ShowWindow(existing, SW_RESTORE);
+    SetForegroundWindow(existing);
+    return true;
 }
 
 MainWindow::~MainWindow() {
@@ -114,6 +128,11 @@ bool MainWindow::post(std::function<void()> work) {
 bool MainWindow::post_exit(int exit_code) { return PostMessageW(hwnd_, kExit, static_cast<WPARAM>(exit_code), 0); }
 
 void MainWindow::minimize() { ShowWindow(hwnd_, SW_MINIMIZE); }
+
+void MainWindow::repeat(unsigned milliseconds, std::function<void()> work) {
+    on_timer_ = std::move(work);
+    SetTimer(hwnd_, kRepeatTimer, milliseconds, nullptr);
+}
 
 int MainWindow::run_message_loop() {
     MSG message;
@@ -153,6 +172,20 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             GetClientRect(hwnd_, &client);
             on_resize_(client);
         }
+        return 0;
+    case WM_ACTIVATE:
+        // Alt+Tab, a click on the taskbar button, a closed dialog: Windows gives the
+        // focus to this window itself, where no key reaches the page.
+        if (LOWORD(wparam) != WA_INACTIVE && !HIWORD(wparam) && on_focus_) on_focus_();
+        return DefWindowProcW(hwnd_, message, wparam, lparam);
+    case WM_SETFOCUS:
+        if (on_focus_) on_focus_();
+        return 0;
+    case WM_MOVE:
+        if (on_move_) on_move_();
+        return 0;
+    case WM_TIMER:
+        if (wparam == kRepeatTimer && on_timer_) on_timer_();
         return 0;
     case WM_DPICHANGED: {
         const auto* suggested = reinterpret_cast<const RECT*>(lparam);

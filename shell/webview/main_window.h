@@ -41,12 +41,23 @@ public:
     // monitor's scale, and shows it.
     static Result<std::unique_ptr<MainWindow>> create(const WindowConfig& config);
 
+    // Restores the window of this class that another process of the session shows
+    // and brings it to the front; false when there is none.
+    static bool bring_existing_to_front();
+
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
     ~MainWindow();
 
     HWND hwnd() const { return hwnd_; }
     void on_resize(ResizeHandler handler) { on_resize_ = std::move(handler); }
+    // Called on the window's thread when the window is activated or takes the focus.
+    void on_focus(std::function<void()> handler) { on_focus_ = std::move(handler); }
+    // Called on the window's thread after the window has moved on the screen.
+    void on_move(std::function<void()> handler) { on_move_ = std::move(handler); }
+
+    // Runs the work on the window's thread every so many milliseconds.
+    void repeat(unsigned milliseconds, std::function<void()> work);
 
     // Queues the work to run on the window's thread; false when it cannot be queued.
     bool post(std::function<void()> work);
@@ -67,7 +78,11 @@ private:
 
     HWND hwnd_ = nullptr;
     unique_icon icon_;
+    unique_gdi_object background_;
     ResizeHandler on_resize_;
+    std::function<void()> on_focus_;
+    std::function<void()> on_move_;
+    std::function<void()> on_timer_;
 };
 
 }  // namespace tessaly

@@ -1,10 +1,12 @@
 #include "shell/webview/webview2_loader.h"
 
 #include "platform/error_text.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/system_paths.h"
 
 #include <optional>
+#include <vector>
 
 namespace tessaly {
 namespace {
@@ -27,50 +29,69 @@ using CreateEnvironmentFunction = HRESULT(STDAPICALLTYPE*)(
     bool check_running_instance, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
-bool is_file(const std::wstring& path) {
+bool is_existing_file(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::wstring client_dll_under(std::wstring folder) {
+std::wstring without_trailing_separators(std::wstring folder) {
     while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-    return folder + kClientDllUnderRuntime;
+    return folder;
 }
 
-using ReadValue = std::optional<std::wstring> (*)(std::wstring_view, std::wstring_view);
+std::wstring client_dll_under(const std::wstring& folder) {
+    return without_trailing_separators(folder) + kClientDllUnderRuntime;
+}
+
+// "C:\x", "\\server\x" and "\x" stand on their own; anything else is relative.
+bool is_relative(std::wstring_view folder) {
+    const bool drive = folder.size() >= 2 && folder[1] == L':';
+    const bool rooted = !folder.empty() && (folder[0] == L'\\' || folder[0] == L'/');
+    return !drive && !rooted;
+}
 
 std::optional<std::wstring> non_empty(std::optional<std::wstring> value) {
     return value && !value->empty() ? value : std::nullopt;
 }
 
-// The installed version's folder as one registry view records it.
-std::optional<std::wstring> registered_folder(ReadValue read) {
-    if (auto folder = non_empty(read(kRuntimeClientState, L"EBWebView"))) return folder;
+// The folders that one registry view names for the installed runtime, most specific first.
+std::vector<std::wstring> registered_folders(const RuntimeProbe::ReadValue& read) {
+    std::vector<std::wstring> folders;
+    if (!read) return folders;
+    if (auto folder = non_empty(read(kRuntimeClientState, L"EBWebView"))) folders.push_back(*folder);
     auto location = non_empty(read(kRuntimeClient, L"location"));
     auto version = non_empty(read(kRuntimeClient, L"pv"));
-    if (location && version) return *location + L"\\" + *version;
-    return std::nullopt;
-}
-
-// Per machine first, then per user; only a folder that holds the client DLL counts.
-std::optional<std::wstring> registered_client_dll() {
-    for (ReadValue read : {&read_machine_string_value_32, &read_user_string_value}) {
-        if (auto folder = registered_folder(read)) {
-            if (auto dll = client_dll_under(*folder); is_file(dll)) return dll;
-        }
-    }
-    return std::nullopt;
+    if (location && version) folders.push_back(without_trailing_separators(*location) + L"\\" + *version);
+    return folders;
 }
 
 }  // namespace
 
-Result<WebView2Runtime> find_webview2_runtime() {
-    if (auto folder = environment_variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"); folder && !folder->empty()) {
-        WebView2Runtime runtime{client_dll_under(*folder), true};
-        if (is_file(runtime.client_dll)) return runtime;
+RuntimeProbe system_runtime_probe() {
+    RuntimeProbe probe;
+    probe.browser_folder_variable = environment_variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
+    if (auto exe = running_executable_path()) probe.executable_folder = exe->substr(0, exe->find_last_of(L"\\/"));
+    probe.read_machine = [](std::wstring_view key, std::wstring_view name) {
+        return read_machine_string_value_32(key, name);
+    };
+    probe.read_user = [](std::wstring_view key, std::wstring_view name) { return read_user_string_value(key, name); };
+    probe.is_file = &is_existing_file;
+    return probe;
+}
+
+Result<WebView2Runtime> find_webview2_runtime(const RuntimeProbe& probe) {
+    if (const auto& named = probe.browser_folder_variable; named && !named->empty()) {
+        std::wstring folder = without_trailing_separators(*named);
+        if (is_relative(folder)) folder = without_trailing_separators(probe.executable_folder) + L"\\" + folder;
+        WebView2Runtime runtime{client_dll_under(folder), true, folder};
+        if (probe.is_file(runtime.client_dll)) return runtime;
         return failure("the WebView2 runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER was not found");
     }
-    if (auto dll = registered_client_dll()) return WebView2Runtime{*dll, false};
+    for (const auto* read : {&probe.read_machine, &probe.read_user}) {
+        for (const auto& folder : registered_folders(*read)) {
+            if (auto dll = client_dll_under(folder); probe.is_file(dll)) return WebView2Runtime{dll, false, {}};
+        }
+    }
     return failure("the Microsoft Edge WebView2 Runtime is not installed");
 }
 

@@ -5,8 +5,9 @@ Usage: check_resources.py UI_DIR EXE...
 
 For each executable: the manifest, the icon group 32512 (six 32-bit PNG images
 in the order 32, 16, 24, 48, 64, 256), the version information, the 32 x 32
-window icon, the page assets byte for byte against UI_DIR, and that it imports
-only DLLs that load from the system folder alone. Prints one line per executable and a closing count.
+window icon, the page assets byte for byte against UI_DIR, that it imports
+only DLLs that load from the system folder alone, and no function that the first
+Windows 10 (1507) lacks. Prints one line per executable and a closing count.
 """
 import pathlib
 import struct
@@ -22,6 +23,23 @@ PAGE_ASSETS = {201: "index.html", 202: "assets/index-CgnLk3Gz.js", 203: "assets/
 SYSTEM_DLLS = {"advapi32.dll", "comdlg32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt.dll",
                "ole32.dll", "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "setupapi.dll", "shell32.dll",
                "shlwapi.dll", "user32.dll", "ws2_32.dll"}
+# Functions that later Windows 10 builds added. Imported at load time, any of them
+# turns the installer into Windows' "entry point not found" dialog on an older
+# build: the program must look them up at run time instead.
+NEWER_THAN_WINDOWS_10_1507 = {
+    # the DPI family (1607 and 1703)
+    "AdjustWindowRectExForDpi", "AreDpiAwarenessContextsEqual", "EnableNonClientDpiScaling",
+    "GetAwarenessFromDpiAwarenessContext", "GetDpiForSystem", "GetDpiForWindow", "GetDpiFromDpiAwarenessContext",
+    "GetSystemDpiForProcess", "GetSystemMetricsForDpi", "GetThreadDpiAwarenessContext", "GetThreadDpiHostingBehavior",
+    "GetWindowDpiAwarenessContext", "GetWindowDpiHostingBehavior", "IsValidDpiAwarenessContext",
+    "LogicalToPhysicalPointForPerMonitorDPI", "PhysicalToLogicalPointForPerMonitorDPI",
+    "SetDialogControlDpiChangeBehavior", "SetDialogDpiChangeBehavior", "SetProcessDpiAwarenessContext",
+    "SetThreadDpiAwarenessContext", "SetThreadDpiHostingBehavior", "SystemParametersInfoForDpi",
+    # the temporary folder of Windows 11 and later updates of 10
+    "GetTempPath2A", "GetTempPath2W",
+    # thread names (1607)
+    "GetThreadDescription", "SetThreadDescription",
+}
 VERSION_STRINGS = {
     "CompanyName": "ludeva",
     "FileDescription": "Tessaly安装器",
@@ -133,6 +151,24 @@ def check_imports(exe):
                           check=True).stdout
     dlls = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
     assert dlls and dlls <= SYSTEM_DLLS, f"imports beyond the system: {sorted(dlls - SYSTEM_DLLS)}"
+    names = imported_functions(dump)
+    assert names, "no imported function read"
+    newer = sorted(names & NEWER_THAN_WINDOWS_10_1507)
+    assert not newer, f"imports missing from Windows 10 1507: {newer}"
+
+
+def imported_functions(dump):
+    """The names in the import tables of `objdump -p`: the rows below each DLL's 'Member-Name' heading."""
+    names = set()
+    in_table = False
+    for line in dump.splitlines():
+        if "Member-Name" in line:
+            in_table = True
+        elif not line.strip():
+            in_table = False
+        elif in_table:
+            names.add(line.split()[-1])
+    return names
 
 
 def main():

@@ -22,17 +22,23 @@ const WS_MAXIMIZEBOX = 0x00010000;
 const WS_EX_TOOLWINDOW = 0x00000080;
 const CS_DROPSHADOW = 0x00020000;
 
-// The shell in the prefix with Wine's null display driver, on the runtime double.
+// HRESULTs as the double's script takes them (signed 32-bit).
+const E_FAIL = 0x80004005 | 0;
+const E_ACCESSDENIED = 0x80070005 | 0;
+
+const displayEnv = () => ({
+  ...process.env,
+  WINEPREFIX: process.env.TESSALY_DISPLAY_WINEPREFIX,
+  WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: runtimeFolder,
+});
+
+// The shell in the prefix with Wine's null display driver, on the runtime double,
+// which `script` drives (see the double's source).
 class Shell {
-  constructor() {
-    this.child = spawn('wine', [exe], {
-      env: {
-        ...process.env,
-        WINEPREFIX: process.env.TESSALY_DISPLAY_WINEPREFIX,
-        WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: runtimeFolder,
-      },
-      stdio: ['pipe', 'pipe', 'pipe'],
-    });
+  constructor({ script, env: extraEnv = {} } = {}) {
+    const env = { ...displayEnv(), ...extraEnv };
+    if (script) env.TESSALY_RUNTIME_DOUBLE = JSON.stringify(script);
+    this.child = spawn('wine', [exe], { env, stdio: ['pipe', 'pipe', 'pipe'] });
     this.records = [];
     this.waiters = [];
     this.stderr = '';
@@ -102,10 +108,14 @@ class Shell {
   kill() {
     if (this.child.exitCode === null) this.child.kill();
   }
+
+  recordsFrom(from, kind) {
+    return this.records.slice(from).filter((r) => r.kind === kind);
+  }
 }
 
-async function withShell(body) {
-  const shell = new Shell();
+async function withShell(body, options) {
+  const shell = new Shell(options);
   try {
     await shell.started();
     await body(shell);
@@ -134,6 +144,8 @@ test('the window is frameless, fixed, 920 x 600 at 96 DPI, titled, with an icon 
     assert.deepEqual(window.smallIcon, [32, 32]);
     assert.equal(window.visible, true);
     assert.equal(window.minimized, false);
+    // The page's background before the page has drawn: no white or black flash.
+    assert.equal(window.classBackground, '#101419');
     // The web view fills the window.
     const bounds = shell.records.filter((r) => r.kind === 'bounds').at(-1);
     assert.deepEqual(bounds, { kind: 'bounds', left: 0, top: 0, width: 920, height: 600 });
@@ -162,6 +174,9 @@ test('on a display scaled to 150 per cent the window is 1380 x 900 physical pixe
     }),
   ));
 
+const settingsOf = (shell) =>
+  Object.fromEntries(shell.records.filter((r) => r.kind === 'setting').map((r) => [r.name, r.value]));
+
 test('the web view is set up before the page is loaded from the virtual host', () =>
   withShell(async (shell) => {
     const kinds = shell.records.map((r) => r.kind);
@@ -170,18 +185,22 @@ test('the web view is set up before the page is loaded from the virtual host', (
     assert.equal(environment.runtimeType, 1);
     assert.match(environment.userDataFolder, /^C:\\users\\[^\\]+\\Temp\\TessalySetup$/i);
 
-    const settings = Object.fromEntries(
-      shell.records.filter((r) => r.kind === 'setting').map((r) => [r.name, r.value]),
-    );
-    assert.deepEqual(settings, {
+    assert.deepEqual(settingsOf(shell), {
       IsScriptEnabled: true,
       IsWebMessageEnabled: true,
       IsZoomControlEnabled: false,
       AreDevToolsEnabled: false,
+      IsStatusBarEnabled: false,
+      AreBrowserAcceleratorKeysEnabled: false,
       IsGeneralAutofillEnabled: true,
+      IsPinchZoomEnabled: false,
+      IsSwipeNavigationEnabled: false,
       IsNonClientRegionSupportEnabled: true,
       AllowExternalDrop: false,
     });
+    // The page's own dark background behind it while it loads, and the keys in the page.
+    assert.deepEqual(shell.records.filter((r) => r.kind === 'background'), [{ kind: 'background', argb: '#ff101419' }]);
+    assert.ok(kinds.indexOf('focus') > kinds.indexOf('navigate'), 'the page has the focus once it loads');
     assert.deepEqual(shell.records.find((r) => r.kind === 'filter'), {
       kind: 'filter',
       uri: `${origin}/*`,
@@ -210,10 +229,11 @@ test('the window stays on the page: no navigation elsewhere, no second window', 
 
 test('the page assets are served from memory with their types; any other path is not found', () =>
   withShell(async (shell) => {
+    // Text declares its encoding: the page is UTF-8 whatever the user's code page.
     const assets = [
-      ['/index.html', 'index.html', 'text/html'],
-      ['/assets/index-CgnLk3Gz.js', 'assets/index-CgnLk3Gz.js', 'text/javascript'],
-      ['/assets/index-CRYBusP6.css', 'assets/index-CRYBusP6.css', 'text/css'],
+      ['/index.html', 'index.html', 'text/html; charset=utf-8'],
+      ['/assets/index-CgnLk3Gz.js', 'assets/index-CgnLk3Gz.js', 'text/javascript; charset=utf-8'],
+      ['/assets/index-CRYBusP6.css', 'assets/index-CRYBusP6.css', 'text/css; charset=utf-8'],
     ];
     for (const [served, file, mime] of assets) {
       const response = await shell.request(`${origin}${served}`);
@@ -294,6 +314,9 @@ test('the page asks a yes/no question and for a folder through modal dialogs of 
       shell.command({ do: 'dialog', button, ...(type === undefined ? {} : { type }) });
       const shown = await shell.waitFor((r) => r.kind === 'dialog', { from });
       const answer = await shell.waitFor((r) => r.kind === 'posted' && r.message.id === id, { from });
+      // Once it closes, the keys go to the page again, not to the frameless window.
+      const shownAt = shell.records.indexOf(shown);
+      await shell.waitFor((r) => r.kind === 'focus', { from: shownAt });
       return { shown, answer: answer.message };
     };
 
@@ -328,16 +351,23 @@ test('installer_minimize minimises the window, and installer_close ends the proc
   }
 });
 
-test('a close request from the system ends the process with code 0', async () => {
-  const shell = new Shell();
-  try {
-    await shell.started();
-    shell.command({ do: 'close' });
-    assert.equal(await shell.exited, 0);
-  } finally {
-    shell.kill();
-  }
-});
+const closeRequests = [
+  ['a close request from the system', { do: 'close' }],
+  ['Alt+F4 on the window', { do: 'alt-f4' }],
+  ['Alt+F4 in the page', { do: 'key', vk: 0x73, alt: true }],
+];
+for (const [how, command] of closeRequests) {
+  test(`${how} ends the process with code 0`, async () => {
+    const shell = new Shell();
+    try {
+      await shell.started();
+      shell.command(command);
+      assert.equal(await shell.exited, 0);
+    } finally {
+      shell.kill();
+    }
+  });
+}
 
 test('without a WebView2 runtime the shell says so and start-up fails with code 101', async () => {
   // The plain prefix: no runtime, and a message box that returns at once.
@@ -353,3 +383,181 @@ test('without a WebView2 runtime the shell says so and start-up fails with code 
   assert.equal(code, 101);
   assert.equal(stderr, 'error while running installer: the Microsoft Edge WebView2 Runtime is not installed\n');
 });
+
+test('activation and moves of the window reach the web view', () =>
+  withShell(async (shell) => {
+    // Alt+Tab or the taskbar: the page takes keys again without a click.
+    let from = shell.records.length;
+    shell.command({ do: 'activate' });
+    const activated = await shell.waitFor((r) => r.kind === 'activated', { from });
+    const focused = shell.records.slice(from, shell.records.indexOf(activated)).filter((r) => r.kind === 'focus');
+    assert.ok(focused.length > 0, 'MoveFocus after the window was activated');
+    assert.ok(focused.every((r) => r.reason === 0), 'programmatic');
+
+    // The IME's candidates and autofill's suggestions follow the window.
+    from = shell.records.length;
+    shell.command({ do: 'move', x: 200, y: 150 });
+    await shell.waitFor((r) => r.kind === 'moved', { from });
+    assert.deepEqual(shell.recordsFrom(from, 'parent-moved').at(-1), { kind: 'parent-moved', left: 200, top: 150 });
+  }));
+
+test('no browser menu or keys: the context menu keeps only the edit items of a text field', () =>
+  withShell(async (shell) => {
+    const menu = async (editable) => {
+      const from = shell.records.length;
+      const items = ['back', 'reload', 'cut', 'copy', 'paste', 'selectAll', 'undo', 'print', 'saveAs', 'inspectElement'];
+      shell.command({ do: 'context-menu', editable, items });
+      const { handled, shown } = await shell.waitFor((r) => r.kind === 'context-menu', { from });
+      return { handled, shown };
+    };
+    assert.deepEqual(await menu(true), { handled: false, shown: ['cut', 'copy', 'paste', 'selectAll', 'undo'] });
+    assert.deepEqual(await menu(false), { handled: true, shown: [] });
+    // The runtime's own setting keeps F5 and Ctrl+R from the page; the shell leaves them to it.
+    const from = shell.records.length;
+    shell.command({ do: 'key', vk: 0x74 });
+    assert.equal((await shell.waitFor((r) => r.kind === 'key', { from })).handled, false);
+  }));
+
+test('on an old runtime without the newer interfaces the page still loads, answers and is kept from the browser', () =>
+  withShell(async (shell) => {
+    assert.deepEqual(settingsOf(shell), {
+      IsScriptEnabled: true,
+      IsWebMessageEnabled: true,
+      IsZoomControlEnabled: false,
+      AreDevToolsEnabled: false,
+      IsStatusBarEnabled: false,
+      AreDefaultContextMenusEnabled: false,
+    });
+    assert.deepEqual(shell.records.filter((r) => r.kind === 'background'), []);
+    const state = await shell.invoke(1, 'installer_get_state');
+    assert.equal(state.message.ok, true);
+
+    // Without the accelerator-key setting the shell catches the browser's keys
+    // itself; the editing keys reach the page.
+    const keys = [
+      [0x74, false, true], // F5
+      [0x52, true, true], // Ctrl+R
+      [0x50, true, true], // Ctrl+P
+      [0x46, true, true], // Ctrl+F
+      [0x43, true, false], // Ctrl+C
+      [0x56, true, false], // Ctrl+V
+      [0x41, true, false], // Ctrl+A
+      [0x5a, true, false], // Ctrl+Z
+      [0x52, false, false], // R typed into the folder field
+    ];
+    for (const [vk, ctrl, handled] of keys) {
+      const from = shell.records.length;
+      shell.command({ do: 'key', vk, ctrl });
+      const key = await shell.waitFor((r) => r.kind === 'key', { from });
+      assert.deepEqual([key.watched, key.handled], [true, handled], `key ${vk} ctrl ${ctrl}`);
+    }
+  }, { script: { oldRuntime: true } }));
+
+// A shell whose start-up the double scripts; resolves with its records, the exit
+// code and standard error once it has exited.
+async function failingStart(script) {
+  const shell = new Shell({ script });
+  try {
+    shell.command({ do: 'dialog', button: 1 });
+    const code = await shell.exited;
+    return { shell, code };
+  } finally {
+    shell.kill();
+  }
+}
+
+test('a failed start is retried once from a new environment, with a profile folder of its own if the shared one is refused', async () => {
+  const cases = [
+    { script: { environmentResults: [E_FAIL] }, environments: 1, ownFolder: false },
+    { script: { controllerResults: [E_FAIL] }, environments: 1, ownFolder: false },
+    { script: { environmentResults: [E_ACCESSDENIED] }, environments: 1, ownFolder: true },
+    { script: { controllerResults: [0x8007139f | 0] }, environments: 1, ownFolder: true }, // ERROR_INVALID_STATE: in use
+  ];
+  for (const { script, ownFolder } of cases) {
+    await withShell(async (shell) => {
+      const environments = shell.records.filter((r) => r.kind === 'environment');
+      assert.equal(environments.length, 2, 'exactly one retry');
+      const [first, second] = environments.map((r) => r.userDataFolder);
+      assert.match(first, /\\Temp\\TessalySetup$/i);
+      if (ownFolder) {
+        assert.match(second, /\\Temp\\TessalySetup\\\d+$/i, 'below the shared folder, which the cleanup removes');
+      } else {
+        assert.equal(second, first);
+      }
+      assert.equal((await shell.invoke(1, 'installer_get_state')).message.ok, true, JSON.stringify(script));
+    }, { script });
+  }
+});
+
+test('a start that keeps failing says why in a message box and exits with 101', async () => {
+  const cases = [
+    [{ environmentResults: [E_FAIL, E_FAIL] }, 'cannot create the WebView2 environment'],
+    [{ controllerResults: [E_FAIL, E_ACCESSDENIED] }, 'cannot create the web view'],
+  ];
+  for (const [script, error] of cases) {
+    const { shell, code } = await failingStart(script);
+    assert.equal(code, 101);
+    assert.equal(shell.records.filter((r) => r.kind === 'environment').length, 2);
+    const dialog = shell.records.find((r) => r.kind === 'dialog');
+    const line = shell.stderr.trim();
+    assert.match(line, new RegExp(`^error while running installer: ${error}: `));
+    assert.deepEqual(
+      { found: dialog.found, title: dialog.title, names: dialog.texts.join('\n').includes(line.slice('error while running installer: '.length)) },
+      { found: true, title: 'Tessaly安装器', names: true },
+    );
+  }
+});
+
+test('a failed renderer reloads the page; a failed browser process recreates the web view once, then gives up with 101', async () => {
+  const shell = new Shell();
+  try {
+    await shell.started();
+    for (const kind of [1, 2]) { // the renderer ended, or hangs
+      const from = shell.records.length;
+      shell.command({ do: 'process-failed', failure: kind });
+      await shell.waitFor((r) => r.kind === 'reload', { from });
+    }
+    // The browser process ended: a new environment and web view, the page loaded again and answering.
+    let from = shell.records.length;
+    shell.command({ do: 'process-failed', failure: 0 });
+    await shell.waitFor((r) => r.kind === 'navigate', { from });
+    assert.deepEqual(
+      shell.records.slice(from).map((r) => r.kind).filter((k) => ['controller-closed', 'environment', 'controller', 'navigate'].includes(k)),
+      ['controller-closed', 'environment', 'controller', 'navigate'],
+    );
+    assert.equal((await shell.invoke(1, 'installer_get_state')).message.ok, true);
+
+    from = shell.records.length;
+    shell.command({ do: 'process-failed', failure: 0 });
+    shell.command({ do: 'dialog', button: 1 });
+    assert.equal(await shell.exited, 101);
+    assert.equal(shell.recordsFrom(from, 'environment').length, 0, 'recreated only once');
+    assert.equal(shell.recordsFrom(from, 'dialog')[0].found, true);
+    assert.equal(shell.stderr, 'error while running installer: the WebView2 browser process ended\n');
+  } finally {
+    shell.kill();
+  }
+});
+
+test('a second setup started while one runs brings the first to the front and exits with 0', () =>
+  withShell(async (shell) => {
+    await shell.invoke(1, 'installer_minimize');
+    assert.equal((await shell.window()).minimized, true);
+    const second = spawn('wine', [exe], { env: displayEnv(), stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    second.stdout.on('data', (chunk) => (output += chunk));
+    const code = await new Promise((resolve) => second.on('exit', resolve));
+    assert.equal(code, 0);
+    assert.equal(output, '', 'the second one never made a web view');
+    assert.equal((await shell.window()).minimized, false);
+    assert.equal(shell.child.exitCode, null, 'the first one still runs');
+  }));
+
+test('a folder picker that cannot be shown answers a failure, not a cancel', () =>
+  withShell(async (shell) => {
+    const from = shell.records.length;
+    await shell.post({ kind: 'dialog', id: 1, dialog: 'pickFolder', defaultPath: 'C:\\windows' });
+    const answer = await shell.waitFor((r) => r.kind === 'posted' && r.message.id === 1, { from });
+    assert.equal(answer.message.ok, false);
+    assert.match(answer.message.error, /^cannot show the folder picker: .+ \(os error \d+\)$/);
+  }, { env: { WINEDLLOVERRIDES: `${process.env.WINEDLLOVERRIDES};comdlg32=d` } })); // the picker's DLL cannot load
