@@ -33,7 +33,7 @@ std::uint8_t entry_percent(std::size_t index, std::size_t count) {
 Status stream_entry(const ZipArchive& archive, const ZipEntry& entry, OutputFile& file, std::vector<char>& buffer) {
     auto stream = ZipEntryStream::open(archive, entry);
     if (!stream) return failure(stream.error());
-    if (entry.uncompressed_size >= kOverlapThreshold) {
+    if (overlap_pays_off(entry.uncompressed_size)) {
         return copy_overlapped(*stream, [&file](std::string_view bytes) { return file.write(bytes); });
     }
     for (;;) {

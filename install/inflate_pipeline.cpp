@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/slim_lock.h"
 #include "platform/thread.h"
@@ -132,6 +133,10 @@ Status copy_on_this_thread(ZipEntryStream& stream, const ChunkWriter& write, std
 }
 
 }  // namespace
+
+bool overlap_pays_off(std::uint64_t entry_size) {
+    return entry_size >= kOverlapThreshold && std::thread::hardware_concurrency() > 1;
+}
 
 Status copy_overlapped(ZipEntryStream& stream, const ChunkWriter& write, std::size_t chunk_size) {
     Handoff handoff(chunk_size);

@@ -21,8 +21,12 @@ using ChunkWriter = std::function<Status(std::string_view bytes)>;
 inline constexpr std::size_t kOverlapChunkSize = 1u << 20;
 
 // Entries from this size on go through the overlapped copy; below it, starting
-// a thread and handing over costs about what the overlap saves.
+// a thread and handing over costs more than the overlap saves.
 inline constexpr std::uint64_t kOverlapThreshold = 4u << 20;
+
+// True when an entry of this size is worth the overlapped copy: it is large
+// enough, and the machine has a second processor for the worker.
+bool overlap_pays_off(std::uint64_t entry_size);
 
 // Streams the rest of the entry into `write`. Fails with the reader's
 // description (a CRC-32 mismatch too) or the writer's, once every byte before

@@ -23,7 +23,7 @@ mkdir -p "$work"
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 "$root/tools/wine-prefix.sh" "$WINEPREFIX"
 
-for size in small large; do
+for size in large small; do
   mb=$([ "$size" = small ] && echo "${SMALL_MB:-60}" || echo "${LARGE_MB:-310}")
   product="$work/product-${mb}mb"
   [ -d "$product" ] || { echo "assembling $product"; python3 "$here/make_bench_product.py" "$product" "$mb"; }
