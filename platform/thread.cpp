@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "platform/error_text.h"
-#include "platform/unique_handle.h"
 
 namespace tessaly {
 namespace {
@@ -21,6 +20,19 @@ Status run_on_thread_with_stack(std::size_t stack_bytes, const std::function<voi
     if (!thread) return failure(last_error_text());
     WaitForSingleObject(thread.get(), INFINITE);
     return {};
+}
+
+Result<JoinedThread> JoinedThread::start(std::function<void()> function) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(function));
+    unique_handle thread(CreateThread(nullptr, 0, thread_entry, owned.get(), 0, nullptr));
+    if (!thread) return failure(last_error_text());
+    return JoinedThread(std::move(owned), std::move(thread));
+}
+
+void JoinedThread::join() {
+    if (!thread_) return;
+    WaitForSingleObject(thread_.get(), INFINITE);
+    thread_.reset();
 }
 
 }  // namespace tessaly

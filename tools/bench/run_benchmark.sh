@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# Install speed and memory under Wine, printed as figures (not a test).
+# Install speed and memory under Wine, printed as figures (run by hand, not a test).
 #
 # Builds the stdio installer twice through the TESSALY_PAYLOAD_DIR option, with
-# a small and a large generated product (sizes in MB: SMALL_MB, LARGE_MB), and
-# for each: installs it under Wine, then extracts the same archive with Info-ZIP
-# unzip into the same file system, and prints the times, their ratio, where the
-# install's time went (from the progress events), and the installer's peak
-# memory beyond the size of its own executable. Last, it uninstalls a product
-# folder of REMOVAL_FILES small files (3000) from outside it and prints how long
-# the removal of the install directory took (progress 72 to 86) beside rm -rf of
-# an equal tree.
+# a small and a large product assembled from files already on this machine
+# (make_bench_product.py; sizes in MB: SMALL_MB, LARGE_MB), and for each runs
+# PAIRS interleaved pairs, each into a fresh folder after a sync and a settle of
+# SETTLE seconds: our install under Wine, then Info-ZIP unzip of the same
+# archive into the same file system. It prints the median ratio of our
+# extraction to unzip and its spread, where our extraction's time goes (from
+# extract_phases.exe), the installer's peak private memory, and the removal of
+# the installed tree by our uninstall beside rm -rf of a copy of it, in
+# milliseconds per file.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="${BENCH_DIR:-$root/build-bench}"
-small_mb="${SMALL_MB:-25}"
-large_mb="${LARGE_MB:-220}"
+# Inside build/, which the layer check and git leave alone.
+work="${BENCH_DIR:-$root/build/bench}"
 here="$root/tools/bench"
 
 "$root/tools/bootstrap.sh"
@@ -23,92 +23,17 @@ mkdir -p "$work"
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 "$root/tools/wine-prefix.sh" "$WINEPREFIX"
 
-for size in small large; do
-  mb=$([ "$size" = small ] && echo "$small_mb" || echo "$large_mb")
-  data="$work/data-$size-${mb}mb"
-  [ -d "$data" ] || { echo "generating $data"; python3 "$here/make_bench_payload.py" "$data" "$mb"; }
+for size in large small; do
+  mb=$([ "$size" = small ] && echo "${SMALL_MB:-60}" || echo "${LARGE_MB:-310}")
+  product="$work/product-${mb}mb"
+  [ -d "$product" ] || { echo "assembling $product"; python3 "$here/make_bench_product.py" "$product" "$mb"; }
 
-  cmake -S "$root" -B "$work/build" -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF \
-    -DTESSALY_PAYLOAD_DIR="$data" -DTESSALY_DIST_DIR="$work/dist-$size" >/dev/null
-  cmake --build "$work/build" -j2 --target tessaly-setup-stdio >/dev/null
-  exe="$work/dist-$size/tessaly-setup-stdio.exe"
-  archive="$work/payload-$size.zip"
-  cp "$work/build/payload/payload.zip" "$archive"
+  cmake -S "$root" -B "$work/build" -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF -DTESSALY_BENCH=ON \
+    -DTESSALY_PAYLOAD_DIR="$product" -DTESSALY_DIST_DIR="$work/dist-$size" >/dev/null
+  cmake --build "$work/build" -j2 --target tessaly-setup-stdio extract_phases >/dev/null
+  cp "$work/build/payload/payload.zip" "$work/payload-$size.zip"
 
-  target="$WINEPREFIX/drive_c/bench"
-  rm -rf "$target"
-  ours="$(python3 "$here/drive_install.py" "$exe" 'C:\bench\ours')"
-
-  # unzip warns (exit code 1) that the names use backslashes, and extracts them as folders.
-  unzip_seconds="$(python3 -c 'import subprocess, sys, time
-start = time.monotonic()
-code = subprocess.run(sys.argv[1:], stderr=subprocess.DEVNULL).returncode
-assert code in (0, 1), code
-print(time.monotonic() - start)' unzip -q -o "$archive" -d "$target/unzip")"
-
-  python3 - "$ours" "$unzip_seconds" "$exe" "$archive" "$size" <<'PY'
-import json, os, sys
-ours, unzip_s, exe, archive, size = json.loads(sys.argv[1]), float(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
-assert ours['answer']['ok'], ours['answer']
-events = dict(ours['events'])
-extract_s = events[76] - events[8]
-exe_size = os.path.getsize(exe)
-entries = len(ours['events']) - 6
-print(f"== {size} payload: archive {os.path.getsize(archive) / 1e6:.1f} MB, exe {exe_size / 1e6:.1f} MB, {entries} entries")
-print(f"   before extraction (inspection, ending processes, write test): {events[8]:.2f} s")
-print(f"   extraction (8 -> 76):                {extract_s:.2f} s")
-print(f"   legacy files (76 -> 78):             {events[78] - events[76]:.2f} s")
-print(f"   uninstaller copy and marker (78 -> 84): {events[84] - events[78]:.2f} s")
-print(f"   registration, six reg.exe (84 -> 96): {events[96] - events[84]:.2f} s")
-print(f"   whole install command:               {ours['seconds']:.2f} s")
-print(f"   unzip of the same archive:           {unzip_s:.2f} s")
-print(f"   ratio extraction / unzip:            {extract_s / unzip_s:.2f}")
-print(f"   ratio whole install / unzip:         {ours['seconds'] / unzip_s:.2f}")
-peak = ours['peak']
-print(f"   peak resident memory {peak['VmHWM'] / 1e6:.1f} MB, beyond the exe {(peak['VmHWM'] - exe_size) / 1e6:.1f} MB; "
-      f"peak private (anonymous) memory {peak['RssAnon'] / 1e6:.1f} MB")
-PY
-
+  python3 "$here/measure.py" --label "$size" --exe "$work/dist-$size/tessaly-setup-stdio.exe" \
+    --archive "$work/payload-$size.zip" --phases "$work/build/tools/bench/extract_phases.exe" \
+    --drive "$WINEPREFIX/drive_c" --pairs "${PAIRS:-5}" --settle "${SETTLE:-2}"
 done
-
-# Removal: two equal trees as an install leaves them (the marker, folders of 50
-# small files), one removed by rm -rf, one by the uninstall through the stdio shell.
-removal_files="${REMOVAL_FILES:-3000}"
-make_tree() {
-  python3 - "$1" "$removal_files" <<'PY'
-import os, sys
-root, count = sys.argv[1], int(sys.argv[2])
-os.makedirs(root)
-with open(os.path.join(root, ".corvel-install"), "w") as f:
-    f.write("app=CorvelDemoBox\nversion=1.0.0\n")
-for i in range(count):
-    folder = os.path.join(root, "assets", f"pack-{i // 50:03}")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, f"file-{i:05}.dat"), "wb") as f:
-        f.write(os.urandom(512))
-PY
-}
-target="$WINEPREFIX/drive_c/bench-removal"
-rm -rf "$target"
-make_tree "$target/rm"
-make_tree "$target/ours"
-sync
-rm_seconds="$(python3 -c 'import subprocess, sys, time
-start = time.monotonic()
-subprocess.run(sys.argv[1:], check=True)
-print(time.monotonic() - start)' rm -rf "$target/rm")"
-removal="$(python3 "$here/drive_install.py" "$exe" 'C:\bench-removal\ours' --uninstall)"
-python3 - "$removal" "$rm_seconds" "$target/ours" "$removal_files" <<'PY'
-import json, os, sys
-removal, rm_s, tree, files = json.loads(sys.argv[1]), float(sys.argv[2]), sys.argv[3], sys.argv[4]
-assert removal['answer']['ok'], removal['answer']
-assert not os.path.exists(tree), 'the uninstall left the install directory'
-events = dict(removal['events'])
-remove_s = events[86] - events[72]
-print(f"== removal of an install directory of {files} files")
-print(f"   uninstall's removal (72 -> 86):      {remove_s:.2f} s")
-print(f"   rm -rf of an equal tree:             {rm_s:.2f} s")
-print(f"   ratio removal / rm -rf:              {remove_s / rm_s:.2f}")
-print(f"   whole uninstall command:             {removal['seconds']:.2f} s")
-PY
-rm -rf "$target"

@@ -1,0 +1,207 @@
+// Large entries, which extraction copies with inflating and writing overlapped
+// on two threads: the bytes, the faults and the worker thread.
+#include "install/inflate_pipeline.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "install/extract.h"
+#include "install/zip_reader.h"
+#include "platform/text.h"
+#include "temp_dir.h"
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflate = 8;
+
+// Text-like bytes that compress, several chunks longer than the overlap threshold.
+std::string large_content() {
+    std::string text;
+    const std::size_t size = kOverlapThreshold + 5 * kOverlapChunkSize + 12345;
+    text.reserve(size);
+    for (std::uint32_t line = 0; text.size() < size; ++line) {
+        text += "tile " + std::to_string(line * 2654435761u) + " river valley ember\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string raw_deflate(const std::string& data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+void put16(std::string& out, std::uint32_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>(value >> 8 & 0xFF);
+}
+void put32(std::string& out, std::uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+// A one-entry ZIP archive whose header says `crc` and whose data is `data` as
+// stored (deflated when the method says so).
+std::string one_entry_archive(const std::string& name, std::uint16_t method, const std::string& data,
+                              std::uint32_t crc) {
+    const std::string stored = method == kDeflate ? raw_deflate(data) : data;
+    auto common_fields = [&](std::string& out) {
+        put16(out, 20);      // version needed
+        put16(out, 0x0800);  // UTF-8 names
+        put16(out, method);
+        put32(out, 0x58210000);  // time and date
+        put32(out, crc);
+        put32(out, static_cast<std::uint32_t>(stored.size()));
+        put32(out, static_cast<std::uint32_t>(data.size()));
+        put16(out, static_cast<std::uint32_t>(name.size()));
+        put16(out, 0);  // extra field
+    };
+    std::string zip;
+    put32(zip, 0x04034b50);
+    common_fields(zip);
+    zip += name;
+    zip += stored;
+
+    const std::size_t directory_offset = zip.size();
+    put32(zip, 0x02014b50);
+    put16(zip, 20);  // made by
+    common_fields(zip);
+    for (int field = 0; field < 3; ++field) put16(zip, 0);  // comment, disk, internal attributes
+    put32(zip, 0);                                          // external attributes
+    put32(zip, 0);                                          // local header offset
+    zip += name;
+    const std::size_t directory_size = zip.size() - directory_offset;
+
+    put32(zip, 0x06054b50);
+    put32(zip, 0);  // disks
+    put16(zip, 1);
+    put16(zip, 1);
+    put32(zip, static_cast<std::uint32_t>(directory_size));
+    put32(zip, static_cast<std::uint32_t>(directory_offset));
+    put16(zip, 0);  // comment
+    return zip;
+}
+
+std::uint32_t crc_of(const std::string& data) {
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+// The ids of this process's threads as the system lists them now.
+std::set<DWORD> threads_of_this_process() {
+    std::set<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    EXPECT_NE(snapshot, INVALID_HANDLE_VALUE);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ids.insert(entry.th32ThreadID);
+    }
+    CloseHandle(snapshot);
+    return ids;
+}
+
+// Threads that run now but did not before: a worker left behind shows here.
+std::vector<DWORD> threads_started_since(const std::set<DWORD>& before) {
+    std::vector<DWORD> started;
+    for (DWORD id : threads_of_this_process()) {
+        if (!before.contains(id)) started.push_back(id);
+    }
+    return started;
+}
+
+std::string read_file(const fs::path& path) {
+    std::string bytes(fs::file_size(path), '\0');
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+// Each large entry lands whole, or fails at its end with the reader's checksum
+// message after every byte was written, and no worker thread stays behind.
+TEST(OverlappedExtraction, LargeEntriesLandWholeOrFailWithTheChecksumMessage) {
+    const std::string content = large_content();
+    std::string flipped = content;
+    flipped[flipped.size() / 2] ^= 0x20;
+    struct Case {
+        const char* what;
+        std::uint16_t method;
+        std::string data;
+        std::uint32_t crc;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"deflated, intact", kDeflate, content, crc_of(content), false},
+        {"stored, intact", kStored, content, crc_of(content), false},
+        {"deflated, stored checksum wrong", kDeflate, content, crc_of(content) ^ 1, true},
+        {"stored, a byte in the middle changed", kStored, flipped, crc_of(content), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempDir dir;
+        const std::set<DWORD> before = threads_of_this_process();
+        const Status result =
+            extract_archive(one_entry_archive("big.dat", c.method, c.data, c.crc), dir.path(), [](auto, auto) {});
+        EXPECT_EQ(threads_started_since(before), std::vector<DWORD>{});
+        if (c.fails) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), "Cannot extract file: " + to_utf8(dir / L"big.dat") + " (Invalid checksum)");
+        } else {
+            ASSERT_TRUE(result) << result.error();
+        }
+        EXPECT_TRUE(read_file(dir / L"big.dat") == c.data) << "the file differs from the entry's data";
+    }
+}
+
+// A writer that fails part-way ends the copy with its own message; the worker,
+// which may be waiting for an empty chunk by then, stops and is gone.
+TEST(OverlappedExtraction, AFailingWriterStopsTheWorker) {
+    const std::string content = large_content();
+    const std::string zip = one_entry_archive("big.dat", kDeflate, content, crc_of(content));
+    auto archive = ZipArchive::open(zip);
+    ASSERT_TRUE(archive) << archive.error();
+    auto stream = ZipEntryStream::open(*archive, archive->entry(0));
+    ASSERT_TRUE(stream) << stream.error();
+
+    const std::set<DWORD> before = threads_of_this_process();
+    std::string written;
+    int calls = 0;
+    const Status result = copy_overlapped(*stream, [&](std::string_view bytes) -> Status {
+        if (++calls == 3) return failure("There is not enough space on the disk.");
+        written += bytes;
+        return {};
+    });
+    EXPECT_EQ(threads_started_since(before), std::vector<DWORD>{});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "There is not enough space on the disk.");
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(written == content.substr(0, 2 * kOverlapChunkSize)) << "the chunks before the fault differ";
+}
+
+}  // namespace
+}  // namespace tessaly

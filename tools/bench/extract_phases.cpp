@@ -1,0 +1,145 @@
+// Where extraction's time goes: extracts an archive file into a folder the way
+// the installer does, one entry after another, and times each phase: creating
+// folders and files, inflating with the CRC-32, writing, closing, and, for the
+// entries at or above the threshold, the overlapped copy that does both of the
+// middle ones at once. Prints one JSON line of seconds.
+//
+// usage: extract_phases.exe ARCHIVE DIR OVERLAP_THRESHOLD_BYTES CHUNK_BYTES
+#include <windows.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/enclosed_name.h"
+#include "install/inflate_pipeline.h"
+#include "install/zip_reader.h"
+#include "paths/path_components.h"
+#include "platform/file_operations.h"
+#include "platform/output_file.h"
+#include "platform/text.h"
+#include "platform/unique_handle.h"
+
+namespace tessaly {
+namespace {
+
+class Stopwatch {
+public:
+    Stopwatch() { QueryPerformanceFrequency(&frequency_); }
+    // Runs the function and adds its time to `total`.
+    template <class F>
+    auto time(double& total, F function) {
+        LARGE_INTEGER start, end;
+        QueryPerformanceCounter(&start);
+        struct Add {
+            double& total;
+            LARGE_INTEGER& start;
+            LARGE_INTEGER& end;
+            const LARGE_INTEGER& frequency;
+            ~Add() {
+                QueryPerformanceCounter(&end);
+                total += double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+            }
+        } add{total, start, end, frequency_};
+        return function();
+    }
+
+private:
+    LARGE_INTEGER frequency_;
+};
+
+struct Phases {
+    double create = 0, inflate_crc = 0, write = 0, close = 0, overlapped = 0, total = 0;
+    unsigned long long overlapped_bytes = 0;
+};
+
+// The archive file mapped read-only, as the installer's image maps its payload.
+std::string_view map_archive(const std::wstring& path, unique_handle& mapping) {
+    unique_file file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size)) return {};
+    mapping.reset(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping) return {};
+    const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+    return view ? std::string_view(static_cast<const char*>(view), size.QuadPart) : std::string_view();
+}
+
+Status extract_timed(const ZipArchive& archive, const std::wstring& dir, std::uint64_t threshold,
+                     std::size_t chunk, Phases& phases) {
+    Stopwatch watch;
+    std::vector<char> buffer(256 * 1024);
+    std::wstring last_parent;
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        const ZipEntry& entry = archive.entry(i);
+        const auto relative = enclosed_name(to_utf16(entry.name));
+        if (!relative) continue;
+        const std::wstring target = join_path(dir, *relative);
+        std::optional<OutputFile> file;
+        auto created = watch.time(phases.create, [&]() -> Status {
+            const std::wstring parent = parent_directory(target);
+            if (parent != last_parent) {
+                if (auto made = create_directories(parent); !made) return made;
+                last_parent = parent;
+            }
+            auto opened = OutputFile::create(target);
+            if (!opened) return failure(opened.error());
+            file.emplace(std::move(*opened));
+            return {};
+        });
+        if (!created) return created;
+        auto stream = ZipEntryStream::open(archive, entry);
+        if (!stream) return failure(stream.error());
+        if (entry.uncompressed_size >= threshold) {
+            phases.overlapped_bytes += entry.uncompressed_size;
+            auto copied = watch.time(phases.overlapped, [&] {
+                return copy_overlapped(*stream, [&](std::string_view bytes) { return file->write(bytes); }, chunk);
+            });
+            if (!copied) return copied;
+        } else {
+            for (;;) {
+                auto count = watch.time(phases.inflate_crc, [&] { return stream->read(buffer.data(), buffer.size()); });
+                if (!count) return failure(count.error());
+                if (*count == 0) break;
+                auto written =
+                    watch.time(phases.write, [&] { return file->write(std::string_view(buffer.data(), *count)); });
+                if (!written) return written;
+            }
+        }
+        watch.time(phases.close, [&] { file.reset(); });
+    }
+    return {};
+}
+
+}  // namespace
+}  // namespace tessaly
+
+int wmain(int argc, wchar_t** argv) {
+    using namespace tessaly;
+    if (argc != 5) {
+        std::fputs("usage: extract_phases ARCHIVE DIR OVERLAP_THRESHOLD_BYTES CHUNK_BYTES\n", stderr);
+        return 2;
+    }
+    unique_handle mapping;
+    const std::string_view bytes = map_archive(argv[1], mapping);
+    auto archive = ZipArchive::open(bytes);
+    if (!archive) {
+        std::fprintf(stderr, "cannot open the archive: %s\n", archive.error().c_str());
+        return 1;
+    }
+    Phases phases;
+    Stopwatch watch;
+    const Status result = watch.time(phases.total, [&] {
+        return extract_timed(*archive, argv[2], std::stoull(argv[3]), std::stoull(argv[4]), phases);
+    });
+    if (!result) {
+        std::fprintf(stderr, "%s\n", result.error().c_str());
+        return 1;
+    }
+    std::printf(
+        "{\"create\": %.4f, \"inflate_crc\": %.4f, \"write\": %.4f, \"close\": %.4f, \"overlapped\": %.4f, "
+        "\"overlapped_bytes\": %llu, \"total\": %.4f}\n",
+        phases.create, phases.inflate_crc, phases.write, phases.close, phases.overlapped, phases.overlapped_bytes,
+        phases.total);
+    return 0;
+}

@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Interleaved measurement of one installer build against Info-ZIP unzip, called
+by run_benchmark.sh (WINEPREFIX etc. from the environment). Prints medians and
+spreads of: our extraction beside unzip of the same archive, our extraction's
+phases, the installer's peak memory, and the removal of the installed tree by
+our uninstall beside rm -rf of a copy of it.
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The overlap settings of the product (install/inflate_pipeline.h), and none at all.
+PRODUCT_OVERLAP = (4 << 20, 1 << 20)
+NO_OVERLAP = (1 << 62, 256 * 1024)
+
+
+def settle(seconds):
+    subprocess.run(['sync'], check=True)
+    time.sleep(seconds)
+
+
+def timed(command, ok_codes=(0,)):
+    start = time.monotonic()
+    code = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+    assert code in ok_codes, (command, code)
+    return time.monotonic() - start
+
+
+def drive(exe, install_dir, *extra):
+    out = subprocess.run([sys.executable, os.path.join(HERE, 'drive_install.py'), exe, install_dir, *extra],
+                         check=True, capture_output=True, text=True).stdout
+    result = json.loads(out)
+    assert result['answer']['ok'], result['answer']
+    return result
+
+
+def phases(tool, archive, target, overlap):
+    out = subprocess.run(['wine', tool, archive, target, str(overlap[0]), str(overlap[1])],
+                         check=True, capture_output=True, text=True).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def windows_path(drive_c, path):
+    return 'C:\\' + os.path.relpath(path, drive_c).replace('/', '\\')
+
+
+def count_files(tree):
+    return sum(len(files) for _, _, files in os.walk(tree))
+
+
+def spread(values):
+    return f'min {min(values):.2f}, max {max(values):.2f}'
+
+
+def load():
+    with open('/proc/loadavg') as f:
+        return float(f.read().split()[0])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ('label', 'exe', 'archive', 'phases', 'drive'):
+        parser.add_argument('--' + option, required=True)
+    parser.add_argument('--pairs', type=int, default=5)
+    parser.add_argument('--settle', type=float, default=2)
+    args = parser.parse_args()
+    bench = os.path.join(args.drive, 'bench')
+    shutil.rmtree(bench, ignore_errors=True)
+    os.makedirs(bench)
+
+    exe_size = os.path.getsize(args.exe)
+    ratios, ours_s, unzip_s, private, resident, loads = [], [], [], [], [], []
+    split = {'product': [], 'serial': []}
+    removal_ms, rm_ms = [], []
+    files = 0
+    for n in range(args.pairs):
+        loads.append(load())
+        ours_dir = os.path.join(bench, f'ours-{n}')
+        settle(args.settle)
+        ours = drive(args.exe, windows_path(args.drive, ours_dir))
+        events = dict(ours['events'])
+        ours_s.append(events[76] - events[8])
+        private.append(ours['peak']['RssAnon'])
+        resident.append(ours['peak']['VmHWM'])
+
+        settle(args.settle)
+        # unzip warns (exit code 1) that the names use backslashes, and extracts them as folders.
+        unzip_s.append(timed(['unzip', '-q', '-o', args.archive, '-d', os.path.join(bench, f'unzip-{n}')], (0, 1)))
+        ratios.append(ours_s[-1] / unzip_s[-1])
+
+        for kind, overlap in (('product', PRODUCT_OVERLAP), ('serial', NO_OVERLAP)):
+            target = os.path.join(bench, f'phases-{kind}-{n}')
+            settle(args.settle)
+            split[kind].append(phases(args.phases, args.archive, windows_path(args.drive, target), overlap))
+            shutil.rmtree(target)
+        shutil.rmtree(os.path.join(bench, f'unzip-{n}'))
+
+        # Removal: two fresh copies of the installed tree, one for each side.
+        files = count_files(ours_dir)
+        ours_copy, rm_copy = os.path.join(bench, f'remove-ours-{n}'), os.path.join(bench, f'remove-rm-{n}')
+        for copy in (ours_copy, rm_copy):
+            shutil.copytree(ours_dir, copy, symlinks=True)
+        shutil.rmtree(ours_dir)
+        settle(args.settle)
+        removal = drive(args.exe, windows_path(args.drive, ours_copy), '--uninstall')
+        assert not os.path.exists(ours_copy), 'the uninstall left the install directory'
+        removal_events = dict(removal['events'])
+        removal_ms.append((removal_events[86] - removal_events[72]) * 1000 / files)
+        settle(args.settle)
+        rm_ms.append(timed(['rm', '-rf', rm_copy]) * 1000 / files)
+
+    median = statistics.median
+    print(f'== {args.label} product: archive {os.path.getsize(args.archive) / 1e6:.1f} MB, '
+          f'exe {exe_size / 1e6:.1f} MB, {files} files installed, {args.pairs} interleaved pairs; '
+          f'load average at the pairs {median(loads):.1f} (min {min(loads):.1f}, max {max(loads):.1f}) on '
+          f'{os.cpu_count()} cores')
+    print(f'   our extraction (8 -> 76):   median {median(ours_s):.2f} s ({spread(ours_s)})')
+    print(f'   unzip of the same archive:  median {median(unzip_s):.2f} s ({spread(unzip_s)})')
+    print(f'   ratio ours / unzip:         median {median(ratios):.2f} ({spread(ratios)}); '
+          f'pairs: {", ".join(f"{r:.2f}" for r in ratios)}')
+    for kind, title in (('product', 'as shipped'), ('serial', 'without overlap')):
+        keys = ('create', 'inflate_crc', 'write', 'overlapped', 'close', 'total')
+        medians = {k: median(p[k] for p in split[kind]) for k in keys}
+        print(f'   phases {title:16} (median s): ' + ', '.join(f'{k} {medians[k]:.2f}' for k in keys) +
+              f'  [overlapped entries {split[kind][0]["overlapped_bytes"] / 1e6:.0f} MB]')
+    print(f'   peak private memory (RssAnon): median {median(private) / 1e6:.1f} MB (max {max(private) / 1e6:.1f}); '
+          f'peak resident beyond the exe: {(median(resident) - exe_size) / 1e6:.1f} MB')
+    print(f'   removal of the installed tree ({files} files): ours median {median(removal_ms):.3f} ms/file '
+          f'({spread(removal_ms)}), rm -rf median {median(rm_ms):.3f} ms/file ({spread(rm_ms)}), '
+          f'ratio {median(removal_ms) / median(rm_ms):.2f}')
+    shutil.rmtree(bench, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    main()
