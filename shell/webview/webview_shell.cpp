@@ -42,7 +42,8 @@ std::string string_field(const Json& message, const char* key) {
 // through the window's thread, whichever thread it comes from.
 class WebViewApp : public AppHandle {
 public:
-    explicit WebViewApp(MainWindow& window) : window_(window) {}
+    WebViewApp(MainWindow& window, std::wstring profile_folder)
+        : window_(window), profile_folder_(std::move(profile_folder)) {}
 
     // Set on the window's thread once the web view exists.
     void attach(ComPtr<ICoreWebView2> webview) { webview_ = std::move(webview); }
@@ -65,8 +66,11 @@ public:
         return *runtime_;
     }
 
+    std::optional<std::wstring> own_profile_folder() const override { return profile_folder_; }
+
 private:
     MainWindow& window_;
+    const std::wstring profile_folder_;
     ComPtr<ICoreWebView2> webview_;
     std::once_flag runtime_created_;
     std::unique_ptr<TaskRuntime> runtime_;
@@ -81,17 +85,18 @@ public:
         auto window = MainWindow::create(config_.window);
         if (!window) return failure(window.error());
         window_ = std::move(*window);
-        app_ = std::make_shared<WebViewApp>(*window_);
+        auto user_data = temp_directory();
+        if (!user_data) return failure("cannot find the temporary directory for the web view's data");
+        const std::wstring profile_folder = *user_data + kUserDataFolderName;
+        app_ = std::make_shared<WebViewApp>(*window_, profile_folder);
         channel_ = std::make_unique<PageChannel>(app_, handler_, [app = app_](const Json& message) { app->send(message); });
         channel_->on_kind("dialog", [this](const Json& message) { open_dialog(message); });
 
-        auto user_data = temp_directory();
-        if (!user_data) return failure("cannot find the temporary directory for the web view's data");
         auto handler = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
             [this](HRESULT result, ICoreWebView2Environment* environment) {
                 return on_environment_created(result, environment);
             });
-        return create_webview2_environment(runtime, *user_data + kUserDataFolderName, handler.Get());
+        return create_webview2_environment(runtime, profile_folder, handler.Get());
     }
 
     // Runs until the page or the system closes the window (the exit code), or the
