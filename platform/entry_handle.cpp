@@ -139,15 +139,18 @@ void EntryHandle::clear_readonly() const {
     SetFileInformationByHandle(handle_.get(), FileBasicInfo, &info, sizeof(info));
 }
 
-Status EntryHandle::delete_on_close() const {
+Status EntryHandle::delete_on_close(bool& posix_semantics) const {
     // POSIX semantics take the name away at once, even while another program
     // still holds the file open, so that its folder can go right after it.
-    FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
-    if (SetFileInformationByHandle(handle_.get(), kFileDispositionInfoEx, &posix, sizeof(posix))) return {};
-    const DWORD error = GetLastError();
-    // Windows before 10 1709, file systems without these semantics, and Wine.
-    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
-        return failure(system_error_text(error));
+    if (posix_semantics) {
+        FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+        if (SetFileInformationByHandle(handle_.get(), kFileDispositionInfoEx, &posix, sizeof(posix))) return {};
+        const DWORD error = GetLastError();
+        // Windows before 10 1709, file systems without these semantics, and Wine.
+        if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+            return failure(system_error_text(error));
+        }
+        posix_semantics = false;
     }
     FILE_DISPOSITION_INFO classic{TRUE};
     if (!SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &classic, sizeof(classic))) {

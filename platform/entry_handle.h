@@ -47,7 +47,9 @@ public:
     void clear_readonly() const;
 
     // Deletes the opened object once this handle closes (a folder must be empty).
-    Status delete_on_close() const;
+    // POSIX semantics are tried first while `posix_semantics` holds; it is cleared
+    // where the system does not offer them, so that a walk stops asking.
+    Status delete_on_close(bool& posix_semantics) const;
 
 private:
     explicit EntryHandle(unique_file handle) : handle_(std::move(handle)) {}

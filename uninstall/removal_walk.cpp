@@ -79,7 +79,7 @@ public:
             if (kept_ && lies_below(*kept_, location)) return {};
         }
         if (attributes.is_readonly()) entry.clear_readonly();
-        if (auto deleted = entry.delete_on_close(); !deleted) {
+        if (auto deleted = entry.delete_on_close(posix_delete_); !deleted) {
             return removal_error(removal_context(attributes), path, deleted.error());
         }
         return {};
@@ -103,6 +103,8 @@ private:
 
     std::wstring root_;
     std::optional<std::wstring> kept_;
+    // Cleared once the file system turns POSIX deletion down: it will again.
+    mutable bool posix_delete_ = true;
 };
 
 }  // namespace
