@@ -68,7 +68,8 @@ private:
 // is it looked at, cleared and deleted.
 Result<OutputFile> create_replacing(const std::wstring& target) {
     if (auto fresh = OutputFile::create_new(target)) return fresh;
-    const PathKind existing = path_kind(target);
+    // Unknown counts as something there: creating the file then says what is wrong.
+    const auto existing = path_kind(target);
     if (existing != PathKind::Missing) {
         clear_readonly_attribute(target);
         // A directory stays; creating the file in its place then fails and says so.

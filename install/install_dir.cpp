@@ -29,9 +29,10 @@ std::wstring probe_folder(const std::wstring& dir) {
 
 Status inspect_install_dir(const std::wstring& dir) {
     if (auto safe = check_location_safety(dir); !safe) return safe;
-    const PathKind kind = path_kind(dir);
-    if (kind == PathKind::File) return failure("Install path is not a directory: " + to_utf8(dir));
-    if (kind == PathKind::Missing) return {};
+    const auto kind = path_kind(dir);
+    if (!kind) return failure(file_error("Cannot inspect install directory", dir, kind.error()));
+    if (*kind == PathKind::File) return failure("Install path is not a directory: " + to_utf8(dir));
+    if (*kind == PathKind::Missing) return {};
 
     auto has_entries = directory_has_entries(dir);
     if (!has_entries) return failure(file_error("Cannot inspect install directory", dir, has_entries.error()));

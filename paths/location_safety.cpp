@@ -10,6 +10,7 @@
 #include "paths/install_path.h"
 #include "paths/path_components.h"
 #include "platform/file_identity.h"
+#include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
@@ -149,6 +150,41 @@ Status check_location_safety(std::wstring_view path) {
         return failure("For safety, the application cannot be installed in the Windows directory: " + to_utf8(path));
     }
     return {};
+}
+
+namespace {
+
+// The folders that check_location_safety protects, and the Windows directory.
+std::vector<std::wstring> protected_folders() {
+    std::vector<std::wstring> folders = protected_roots();
+    if (MaybePath windows = environment_variable(L"SystemRoot")) folders.push_back(std::move(*windows));
+    return folders;
+}
+
+// Whether the container (its identity and comparison key) is an ancestor of the
+// inner folder as spelt, or of where the system has it, links followed.
+bool holds(const FileIdentity& container, const std::string& container_key, const std::wstring& inner) {
+    // A relative value (a strange environment variable) names no folder of its own.
+    if (!is_absolute_path(inner)) return false;
+    if (comparison_key(inner).starts_with(container_key + '\\')) return true;
+    for (const MaybePath& spelling : {MaybePath(inner), canonical_path(inner)}) {
+        if (!spelling) continue;
+        for (std::wstring ancestor = *spelling; has_parent(ancestor);) {
+            ancestor = parent_directory(ancestor);
+            if (file_identity(ancestor) == container) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool contains_protected_folder(std::wstring_view path) {
+    const std::optional<FileIdentity> identity = file_identity(path);
+    if (!identity) return false;
+    const std::string key = comparison_key(path);
+    const std::vector<std::wstring> folders = protected_folders();
+    return std::ranges::any_of(folders, [&](const std::wstring& folder) { return holds(*identity, key, folder); });
 }
 
 }  // namespace tessaly

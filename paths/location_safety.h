@@ -12,4 +12,9 @@ namespace tessaly {
 // (links and junctions included). The folders are looked up afresh on every call.
 Status check_location_safety(std::wstring_view path);
 
+// Whether one of the folders that check_location_safety protects, or the Windows
+// directory, lies inside the existing folder at `path`: by spelling, or by file
+// identity, links followed. Such a folder must never be removed with its content.
+bool contains_protected_folder(std::wstring_view path);
+
 }  // namespace tessaly

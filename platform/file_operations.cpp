@@ -28,11 +28,15 @@ std::wstring parent_directory(std::wstring_view path) {
     return std::wstring(parent);
 }
 
-PathKind path_kind(std::wstring_view path) {
-    if (!acceptable(path)) return PathKind::Missing;
+Result<PathKind> path_kind(std::wstring_view path) {
+    if (!acceptable(path)) return invalid_name();
     const DWORD attributes = GetFileAttributesW(std::wstring(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::File;
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::File;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PathKind::Missing;
+    return failure(system_error_text(error));
 }
 
 Status create_directories(std::wstring_view path) {

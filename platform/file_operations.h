@@ -10,9 +10,11 @@ namespace tessaly {
 
 enum class PathKind { Missing, File, Directory };
 
-// What the path itself names (a link is not followed); Missing when the system
-// reports nothing there or cannot tell.
-PathKind path_kind(std::wstring_view path);
+// What the path itself names (a link is not followed). Missing only when the
+// system reports that the file or a folder on the way is not there; any other
+// failure to ask (access denied, a link that cannot be resolved, a name the
+// system cannot take) is the system error text, since something may be there.
+Result<PathKind> path_kind(std::wstring_view path);
 
 // The path without its last name, lexically; a drive keeps its root (C:\).
 // Empty when the path has no separator.

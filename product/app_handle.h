@@ -1,5 +1,7 @@
 #pragma once
 // What the back-end may ask of whichever shell hosts the page.
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/task_runtime.h"
@@ -23,6 +25,11 @@ public:
 
     // The shared runtime for the long commands, created on first use.
     virtual TaskRuntime& task_runtime() = 0;
+
+    // The folder in which the shell keeps the window's own data while it runs
+    // (the web view's profile), if it keeps one: removing it under the open
+    // window would pull the page's ground away.
+    virtual std::optional<std::wstring> own_profile_folder() const { return std::nullopt; }
 };
 
 // Sends one installer:progress event.

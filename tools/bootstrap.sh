@@ -38,6 +38,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The cleanup-script test parses with the real PowerShell parser: PowerShell 7
+# as a .NET tool in the build folder (NuGet serves it; Debian does not package it).
+if [ "${1:-}" = --tests ]; then
+  powershell_dir="$(cd "$(dirname "$0")/.." && pwd)/build/powershell"
+  if [ ! -x "$powershell_dir/pwsh" ]; then
+    echo "Installing PowerShell 7 into $powershell_dir"
+    dotnet tool install --tool-path "$powershell_dir" PowerShell --version 7.6.9 >/dev/null
+  fi
+fi
+
 # The page tests' npm packages, again whenever the lock file differs from the one last installed.
 page_tests="$(cd "$(dirname "$0")/../tests/page" && pwd)"
 stamp="$page_tests/node_modules/.installed-lock"

@@ -14,14 +14,19 @@
 namespace tessaly {
 namespace {
 
-// A PowerShell literal string: single quotes, each quote inside doubled.
+// PowerShell ends a single-quoted string at any of these, not only at '.
+bool is_powershell_single_quote(wchar_t c) {
+    return c == L'\'' || c == L'\u2018' || c == L'\u2019' || c == L'\u201A' || c == L'\u201B';
+}
+
+// A PowerShell literal string: single quotes, each quote character inside doubled.
 std::string quoted_for_script(std::wstring_view text) {
-    std::string quoted = "'";
-    for (const char c : to_utf8(text)) {
+    std::wstring quoted = L"'";
+    for (const wchar_t c : text) {
         quoted += c;
-        if (c == '\'') quoted += '\'';
+        if (is_powershell_single_quote(c)) quoted += c;
     }
-    return quoted + "'";
+    return to_utf8(quoted + L"'");
 }
 
 template <class Texts>
@@ -98,6 +103,12 @@ std::string cleanup_script_text(const CleanupScriptInputs& inputs) {
     return text;
 }
 
+Status write_cleanup_script(std::wstring_view path, const CleanupScriptInputs& inputs) {
+    // Windows PowerShell reads a script without a byte-order mark in the system's
+    // ANSI code page, which garbles every path beyond ASCII.
+    return write_whole_file(path, "\xEF\xBB\xBF" + cleanup_script_text(inputs));
+}
+
 std::wstring cleanup_script_name(unsigned long process_id) {
     return L"TessalyCleanup-" + std::to_wstring(process_id) + L".ps1";
 }
@@ -110,9 +121,9 @@ Result<std::wstring> start_final_cleanup(std::wstring_view install_dir, bool cle
                                   "the temporary directory is unknown"));
     }
     const std::wstring script = join_path(*temp, cleanup_script_name(process_id));
-    const std::string text =
-        cleanup_script_text({process_id, cleanup_delete_list(install_dir, clean_local_data), cleanup_shortcut_list()});
-    if (auto written = write_whole_file(script, text); !written) {
+    const CleanupScriptInputs inputs{process_id, cleanup_delete_list(install_dir, clean_local_data),
+                                     cleanup_shortcut_list()};
+    if (auto written = write_cleanup_script(script, inputs); !written) {
         return failure(file_error("Cannot write final cleanup script", script, written.error()));
     }
     const std::vector<std::wstring> arguments = {L"-NoProfile", L"-ExecutionPolicy", L"Bypass", L"-File", script};

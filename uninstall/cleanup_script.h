@@ -22,8 +22,13 @@ std::vector<std::wstring> cleanup_delete_list(std::wstring_view install_dir, boo
 // Every shortcut candidate, desktop first, each followed by its .url twin.
 std::vector<std::wstring> cleanup_shortcut_list();
 
-// The script's text (UTF-8, LF line ends, CR LF between list entries).
+// The script's text (UTF-8, LF line ends, CR LF between list entries). Paths
+// and names are PowerShell literal strings.
 std::string cleanup_script_text(const CleanupScriptInputs& inputs);
+
+// Writes the script file: the UTF-8 byte-order mark, then the text. The value is
+// the system error text of a failed write.
+Status write_cleanup_script(std::wstring_view path, const CleanupScriptInputs& inputs);
 
 // "TessalyCleanup-{pid}.ps1": the process id keeps the scripts of two uninstalls apart.
 std::wstring cleanup_script_name(unsigned long process_id);

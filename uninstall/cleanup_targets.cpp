@@ -46,9 +46,17 @@ std::vector<std::wstring> shortcuts_in(const std::vector<std::wstring>& folders)
     return sorted_unique_by(std::move(shortcuts), component_order_key);
 }
 
+// An empty value names no folder: taken as it is, it would make the candidates
+// relative to whatever the current folder happens to be.
+std::optional<std::wstring> folder_variable(std::wstring_view name) {
+    auto value = environment_variable(name);
+    if (value && value->empty()) return std::nullopt;
+    return value;
+}
+
 // Folders that cannot be found are left out rather than taken as relative paths.
 std::optional<std::wstring> profile_folder() {
-    if (auto profile = environment_variable(L"USERPROFILE")) return profile;
+    if (auto profile = folder_variable(L"USERPROFILE")) return profile;
     if (auto local = known_folder_path(KnownFolder::LocalAppData)) return local;
     return temp_directory();
 }
@@ -59,7 +67,7 @@ std::vector<std::wstring> desktop_shortcut_candidates() {
     std::vector<std::wstring> folders;
     if (auto desktop = known_folder_path(KnownFolder::Desktop)) folders.push_back(*desktop);
     if (auto profile = profile_folder()) folders.push_back(join_path(*profile, L"Desktop"));
-    if (auto public_folder = environment_variable(L"PUBLIC")) folders.push_back(join_path(*public_folder, L"Desktop"));
+    if (auto public_folder = folder_variable(L"PUBLIC")) folders.push_back(join_path(*public_folder, L"Desktop"));
     return shortcuts_in(folders);
 }
 
@@ -68,7 +76,7 @@ std::vector<std::wstring> start_menu_shortcut_candidates() {
     auto roaming = known_folder_path(KnownFolder::RoamingAppData);
     if (!roaming) roaming = temp_directory();
     if (roaming) folders.push_back(join_path(*roaming, product::kStartMenuProgramsFolder));
-    if (auto program_data = environment_variable(L"ProgramData")) {
+    if (auto program_data = folder_variable(L"ProgramData")) {
         folders.push_back(join_path(*program_data, product::kStartMenuProgramsFolder));
     }
     return shortcuts_in(folders);

@@ -8,7 +8,9 @@
 #include "platform/file_identity.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
+#include "platform/long_path.h"
 #include "platform/process.h"
+#include "product/product.h"
 #include "uninstall/removal_guard.h"
 #include "uninstall/removal_walk.h"
 
@@ -39,12 +41,14 @@ Result<bool> remove_allowed_install_dir(std::wstring_view install_dir) {
 
     const std::optional<std::wstring> kept_file = running_executable_inside(install_dir);
     clear_readonly_attribute(install_dir);
-    if (auto emptied = remove_directory_contents(install_dir, kept_file); !emptied) {
+    // The marker goes last: a walk that stops early leaves a folder that a second
+    // uninstall still recognises, after the registration is gone.
+    if (auto emptied = remove_directory_contents(install_dir, kept_file, product::kMarkerFileName); !emptied) {
         return failure(emptied.error().message);
     }
     if (kept_file) return path_kind(install_dir) == PathKind::Missing;
 
-    const Status removed = remove_directory(install_dir);
+    const Status removed = remove_directory(extended_length_path(install_dir));
     if (!removed && path_kind(install_dir) != PathKind::Missing) {
         return failure(file_error("Cannot remove install directory", install_dir, removed.error()));
     }

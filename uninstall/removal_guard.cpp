@@ -7,6 +7,7 @@
 #include "paths/install_path.h"
 #include "paths/location_safety.h"
 #include "paths/path_components.h"
+#include "platform/error_text.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -44,9 +45,15 @@ bool is_registered_product_folder(std::wstring_view directory) {
 
 Status check_removal_allowed(std::wstring_view install_dir) {
     if (auto safe = check_location_safety(install_dir); !safe) return safe;
-    const PathKind kind = path_kind(install_dir);
-    if (kind == PathKind::File) return failure("Install path is not a directory: " + to_utf8(install_dir));
-    if (kind == PathKind::Missing) return {};
+    const auto kind = path_kind(install_dir);
+    // A folder that cannot be asked about may well be there.
+    if (!kind) return failure(file_error("Cannot read install directory", install_dir, kind.error()));
+    if (*kind == PathKind::File) return failure("Install path is not a directory: " + to_utf8(install_dir));
+    if (*kind == PathKind::Missing) return {};
+    // A stray marker must not make the user's or the system's folders removable with their parent.
+    if (contains_protected_folder(install_dir)) {
+        return failure("For safety, the selected path cannot be a system or user data root: " + to_utf8(install_dir));
+    }
     if (is_regular_file(join_path(install_dir, product::kMarkerFileName))) return {};
     if (is_registered_product_folder(install_dir)) return {};
     return failure("Refusing to remove a folder that has no " + std::string(product::kAppName) +

@@ -1,96 +1,145 @@
 #include "uninstall/removal_walk.h"
 
+#include <vector>
+
 #include "paths/comparison_key.h"
 #include "paths/path_components.h"
-#include "paths/same_location.h"
-#include "platform/directory_listing.h"
+#include "platform/entry_handle.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"
 #include "platform/file_identity.h"
 #include "platform/file_operations.h"
-#include "platform/file_system.h"
 
 namespace tessaly {
 namespace {
+
+// The error text of an entry that only a link makes seem to be inside the folder.
+constexpr char kLeadsOutside[] = "it is a link that leads outside the folder";
 
 tl::unexpected<RemovalError> removal_error(std::string_view context, std::wstring_view path, std::string system_error) {
     return tl::unexpected<RemovalError>(RemovalError{file_error(context, path, system_error), std::move(system_error)});
 }
 
+const char* removal_context(const FileAttributes& attributes) {
+    return attributes.is_directory() ? "Cannot remove directory" : "Cannot remove file";
+}
+
+bool is_listable_folder(const FileAttributes& attributes) {
+    return attributes.is_directory() && !attributes.is_reparse_point();
+}
+
+// Locations are the system's own full names, with '\' alone between names.
+bool lies_below(std::wstring_view location, std::wstring_view folder) {
+    return location.size() > folder.size() && location.starts_with(folder) && location[folder.size()] == L'\\';
+}
+
+// Where the system has the file or folder at the path; nothing when it cannot be opened.
+std::optional<std::wstring> location_of(std::wstring_view path) {
+    auto opened = EntryHandle::open_to_locate(path);
+    if (!opened) return std::nullopt;
+    auto location = opened->location();
+    if (!location) return std::nullopt;
+    return std::move(*location);
+}
+
 class RemovalWalk {
 public:
-    explicit RemovalWalk(const std::optional<std::wstring>& kept_file) : kept_file_(kept_file) {
-        if (kept_file_) {
-            if (auto name = final_name(*kept_file_)) kept_name_key_ = comparison_key(*name);
+    // `root` is the location of the folder being emptied: nothing outside it is
+    // deleted. `kept` is the location of the file that stays, if any.
+    RemovalWalk(std::wstring root, std::optional<std::wstring> kept) : root_(std::move(root)), kept_(std::move(kept)) {}
+
+    RemovalStatus remove_contents(const EntryHandle& folder, std::wstring_view folder_path,
+                                  std::wstring_view remove_last = {}) const {
+        auto listing = folder.list();
+        if (!listing) return removal_error("Cannot read directory", folder_path, listing.error());
+        const std::string last_key = remove_last.empty() ? std::string() : comparison_key(remove_last);
+        std::vector<const DirectoryEntry*> last;
+        for (const DirectoryEntry& entry : listing->entries) {
+            if (!last_key.empty() && comparison_key(entry.name) == last_key) {
+                last.push_back(&entry);
+            } else if (auto removed = remove_entry(folder, folder_path, entry); !removed) {
+                return removed;
+            }
         }
+        if (listing->entry_error) {
+            return removal_error("Cannot read directory entry", folder_path, *listing->entry_error);
+        }
+        for (const DirectoryEntry* entry : last) {
+            if (auto removed = remove_entry(folder, folder_path, *entry); !removed) return removed;
+        }
+        return {};
     }
 
-    RemovalStatus remove_contents(std::wstring_view directory) const {
-        auto listing = list_directory(directory);
-        if (!listing) return removal_error("Cannot read directory", directory, listing.error());
-        for (const DirectoryEntry& entry : listing->entries) {
-            if (auto removed = remove_entry(join_path(directory, entry.name), entry); !removed) return removed;
+    // Deletes an opened entry: a folder that is no link is emptied first, and one
+    // that leads to the kept file stays.
+    RemovalStatus remove_opened(const EntryHandle& entry, const std::wstring& path, const FileAttributes& attributes,
+                                std::wstring_view location) const {
+        if (is_listable_folder(attributes)) {
+            if (auto emptied = remove_contents(entry, path); !emptied) return emptied;
+            if (kept_ && lies_below(*kept_, location)) return {};
         }
-        if (listing->entry_error) return removal_error("Cannot read directory entry", directory, *listing->entry_error);
+        if (attributes.is_readonly()) entry.clear_readonly();
+        if (auto deleted = entry.delete_on_close(posix_delete_); !deleted) {
+            return removal_error(removal_context(attributes), path, deleted.error());
+        }
         return {};
     }
 
 private:
-    RemovalStatus remove_entry(const std::wstring& path, const DirectoryEntry& entry) const {
-        if (is_kept_file(path, entry)) return {};
-        const FileAttributes attributes = entry.attributes;
-        // A link's own attributes are left alone: writing them could reach its target.
-        if (attributes.is_readonly() && !attributes.is_reparse_point()) clear_readonly_attribute(path);
-        if (attributes.is_directory() && !attributes.is_reparse_point()) {
-            if (auto emptied = remove_contents(path); !emptied) return emptied;
-            if (leads_to_kept_file(path)) return {};
-        }
-        if (attributes.is_directory()) {
-            if (auto removed = remove_directory(path); !removed) {
-                return removal_error("Cannot remove directory", path, removed.error());
-            }
-        } else if (auto deleted = delete_file(path); !deleted) {
-            return removal_error("Cannot remove file", path, deleted.error());
-        }
-        return {};
+    RemovalStatus remove_entry(const EntryHandle& folder, std::wstring_view folder_path,
+                               const DirectoryEntry& entry) const {
+        const std::wstring path = join_path(folder_path, entry.name);
+        const char* context = removal_context(entry.attributes);
+        auto opened = folder.open_entry(entry);
+        if (!opened) return removal_error(context, path, opened.error());
+        // Where links are not understood, the handle is the link's target: only
+        // where the object itself lies tells whether deleting it stays inside.
+        auto location = opened->location();
+        if (!location) return removal_error(context, path, location.error());
+        if (kept_ && *location == *kept_) return {};
+        if (!lies_below(*location, root_)) return removal_error(context, path, kLeadsOutside);
+        return remove_opened(*opened, path, entry.attributes, *location);
     }
 
-    // Only an entry named like the kept file, or a link, can resolve to it; asking
-    // the file system about every other entry would double the cost of the walk.
-    bool is_kept_file(const std::wstring& path, const DirectoryEntry& entry) const {
-        if (!kept_file_) return false;
-        if (!entry.attributes.is_reparse_point() && comparison_key(entry.name) != kept_name_key_) return false;
-        return same_location(path, *kept_file_);
-    }
-
-    bool leads_to_kept_file(const std::wstring& directory) const {
-        if (!kept_file_) return false;
-        const auto canonical = canonical_path(directory);
-        return canonical && starts_with_components(*kept_file_, *canonical);
-    }
-
-    const std::optional<std::wstring>& kept_file_;
-    std::string kept_name_key_;
+    std::wstring root_;
+    std::optional<std::wstring> kept_;
+    // Cleared once the file system turns POSIX deletion down: it will again.
+    mutable bool posix_delete_ = true;
 };
 
 }  // namespace
 
-RemovalStatus remove_directory_contents(std::wstring_view directory, const std::optional<std::wstring>& kept_file) {
+RemovalStatus remove_directory_contents(std::wstring_view directory, const std::optional<std::wstring>& kept_file,
+                                        std::wstring_view remove_last) {
     if (path_kind(directory) == PathKind::Missing) return {};
-    return RemovalWalk(kept_file).remove_contents(directory);
+    // Opened by its canonical path, the folder's location is spelt as the file
+    // system stores its names, just as the locations of the entries listed in it
+    // and of the kept file, opened by its canonical path, are.
+    const auto canonical = canonical_path(directory);
+    auto folder = EntryHandle::open_folder(canonical ? *canonical : std::wstring(directory));
+    if (!folder) return removal_error("Cannot read directory", directory, folder.error());
+    auto root = folder->location();
+    if (!root) return removal_error("Cannot read directory", directory, root.error());
+    const RemovalWalk walk(std::move(*root), kept_file ? location_of(*kept_file) : std::nullopt);
+    return walk.remove_contents(*folder, directory, remove_last);
 }
 
 RemovalStatus remove_directory_tree(std::wstring_view directory) {
     const auto attributes = file_attributes(directory);
     if (!attributes) return {};
-    if (!attributes->is_reparse_point()) {
-        if (attributes->is_readonly()) clear_readonly_attribute(directory);
-        if (auto emptied = remove_directory_contents(directory, std::nullopt); !emptied) return emptied;
+    auto opened = EntryHandle::open(directory, *attributes);
+    if (!opened) return removal_error("Cannot remove directory", directory, opened.error());
+    auto location = opened->location();
+    if (!location) return removal_error("Cannot remove directory", directory, location.error());
+    // Opened without following a link, the folder is where its parent says, unless
+    // the system followed a link anyway (Wine): then it is somewhere else entirely.
+    const auto name = final_name(directory);
+    const auto parent = location_of(parent_directory(directory));
+    if (!name || !parent || !same_comparison_key(*location, *parent + L"\\" + std::wstring(*name))) {
+        return removal_error("Cannot remove directory", directory, kLeadsOutside);
     }
-    if (auto removed = remove_directory(directory); !removed) {
-        return removal_error("Cannot remove directory", directory, removed.error());
-    }
-    return {};
+    const RemovalWalk walk(*location, std::nullopt);
+    return walk.remove_opened(*opened, std::wstring(directory), *attributes, *location);
 }
 
 }  // namespace tessaly

@@ -1,6 +1,9 @@
 #pragma once
-// Deleting a folder's content without ever leaving the folder: links and
-// junctions inside it are removed as entries and never followed.
+// Deleting a folder's content without ever leaving the folder: each entry is
+// opened without following a link at its name and deleted through that handle,
+// and only when the file system places it inside the folder. A link is removed
+// as an entry where the system can do so without following it; otherwise it stays
+// and is reported like any other entry that cannot be removed.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +20,12 @@ struct RemovalError {
 using RemovalStatus = tl::expected<void, RemovalError>;
 
 // Deletes every entry inside the folder, depth first in listing order, clearing
-// read-only attributes on the way. `kept_file` (a canonical path) and the folders
-// that lead to it stay. The first failure ends the walk and leaves the rest in
-// place. A folder that does not exist has nothing to delete.
-RemovalStatus remove_directory_contents(std::wstring_view directory, const std::optional<std::wstring>& kept_file);
+// read-only attributes on the way; an entry of the folder itself named
+// `remove_last` goes after all others. `kept_file` (a canonical path) and the
+// folders that lead to it stay. The first failure ends the walk and leaves the
+// rest in place. A folder that does not exist has nothing to delete.
+RemovalStatus remove_directory_contents(std::wstring_view directory, const std::optional<std::wstring>& kept_file,
+                                        std::wstring_view remove_last = {});
 
 // Removes the folder with all its content, or the folder link itself.
 RemovalStatus remove_directory_tree(std::wstring_view directory);

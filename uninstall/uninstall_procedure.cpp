@@ -4,6 +4,7 @@
 #include <string>
 
 #include "install/product_processes.h"
+#include "paths/comparison_key.h"
 #include "paths/install_path.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
@@ -47,9 +48,13 @@ RemovalStatus remove_folder_on_blocking_pool(TaskRuntime& runtime, const std::ws
     }
 }
 
-void remove_local_data(TaskRuntime& runtime) {
+// The shell's own profile folder stays while its window is open; the final
+// cleanup removes it once the process has ended.
+void remove_local_data(AppHandle& app) {
+    const auto in_use = app.own_profile_folder();
     for (const auto& folder : local_data_folders()) {
-        const auto removed = remove_folder_on_blocking_pool(runtime, folder);
+        if (in_use && same_comparison_key(folder, *in_use)) continue;
+        const auto removed = remove_folder_on_blocking_pool(app.task_runtime(), folder);
         if (!removed && path_kind(folder) != PathKind::Missing) {
             write_stderr_line("Local data will be retried during final cleanup at " + to_utf8(folder) + ": " +
                               removed.error().system_error);
@@ -86,7 +91,7 @@ Status run_uninstall(AppHandle& app, const UninstallOptions& options) {
 
     if (options.clean_local_data) {
         emit_progress(app, 54, "Removing local data");
-        remove_local_data(app.task_runtime());
+        remove_local_data(app);
     }
 
     emit_progress(app, 72, "Removing install directory");

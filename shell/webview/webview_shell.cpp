@@ -85,7 +85,8 @@ std::wstring content_type_header(std::string_view mime) {
 // through the outbox to the window's thread, whichever thread it comes from.
 class WebViewApp : public AppHandle {
 public:
-    explicit WebViewApp(MainWindow& window) : window_(window) {}
+    WebViewApp(MainWindow& window, std::wstring profile_folder)
+        : window_(window), profile_folder_(std::move(profile_folder)) {}
 
     // On the window's thread: the web view that receives the page's messages from now on.
     void attach(ComPtr<ICoreWebView2> webview) {
@@ -117,6 +118,8 @@ public:
         return *runtime_;
     }
 
+    std::optional<std::wstring> own_profile_folder() const override { return profile_folder_; }
+
 private:
     void wake(bool needed) {
         if (needed && !window_.post([this] { deliver(); })) outbox_.wake_failed();
@@ -124,6 +127,8 @@ private:
 
     MainWindow& window_;
     PageOutbox outbox_;
+    // The shared profile folder: the one this window uses, or the folder that holds it.
+    const std::wstring profile_folder_;
     ComPtr<ICoreWebView2> webview_;  // used on the window's thread only
     std::once_flag runtime_created_;
     std::unique_ptr<TaskRuntime> runtime_;
@@ -143,7 +148,7 @@ public:
         auto window = MainWindow::create(config_.window);
         if (!window) return failure(window.error());
         window_ = std::move(*window);
-        app_ = std::make_shared<WebViewApp>(*window_);
+        app_ = std::make_shared<WebViewApp>(*window_, shared_profile_folder_);
         channel_ = std::make_unique<PageChannel>(app_, one_long_command_at_a_time(handler_),
                                                  [app = app_](const Json& message) { app->send(message); });
         channel_->on_kind("dialog", [this](const Json& message) { open_dialog(message); });

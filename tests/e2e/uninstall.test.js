@@ -101,6 +101,14 @@ test('the installed uninstaller removes everything but itself', async () => {
 test('an uninstaller running from elsewhere removes the folder completely', async () => {
   const dir = path.join(freshFolder('outside'), 'My Box');
   await installProduct(dir);
+  // Names that Windows paths lose their last dot or space in, and a path beyond MAX_PATH.
+  writeFileSync(path.join(dir, 'dot.'), 'x');
+  writeFileSync(path.join(dir, 'space '), 'x');
+  mkdirSync(path.join(dir, 'dir.'));
+  writeFileSync(path.join(dir, 'dir.', 'x'), 'x');
+  const deep = path.join(dir, 'deep', ...Array(5).fill('d'.repeat(60)));
+  mkdirSync(deep, { recursive: true });
+  writeFileSync(path.join(deep, 'file.txt'), 'x');
   const { answer, events } = await uninstall(`  ${toWindows(dir)}\\ `);
   assert.deepEqual(answer, { ok: true, message: closingNote });
   assert.deepEqual(percents(events), [20, 42, 72, 86, 94, 100]);
@@ -157,23 +165,34 @@ test('the guard allows only a folder that is provably the product\'s own', async
   }
 });
 
-test('links inside the folder are never followed', async () => {
-  const base = freshFolder('links');
-  const outside = path.join(base, 'outside');
-  mkdirSync(path.join(outside, 'keep'), { recursive: true });
-  writeFileSync(path.join(outside, 'keep', 'precious.txt'), 'precious');
-  const dir = path.join(base, 'Box');
-  mkdirSync(path.join(dir, 'sub'), { recursive: true });
-  writeFileSync(path.join(dir, '.corvel-install'), 'app=CorvelDemoBox\nversion=1.0.0\n');
-  // Inside drive_c, Wine shows a relative Unix link to a folder as a junction.
-  symlinkSync('../../outside', path.join(dir, 'sub', 'junction'));
+test('links inside the folder are never followed, whichever uninstaller runs', async () => {
+  for (const fromInside of [true, false]) {
+    const base = freshFolder(`links-${fromInside ? 'inside' : 'outside'}`);
+    const outside = path.join(base, 'outside');
+    mkdirSync(path.join(outside, 'empty'), { recursive: true });
+    mkdirSync(path.join(outside, 'full', 'keep'), { recursive: true });
+    writeFileSync(path.join(outside, 'precious.txt'), 'precious');
+    writeFileSync(path.join(outside, 'full', 'keep', 'precious.txt'), 'precious');
+    const dir = path.join(base, 'Box');
+    await installProduct(dir);
+    // Inside drive_c, Wine shows a relative Unix link to a folder as a junction,
+    // and one to a file as the file itself.
+    mkdirSync(path.join(dir, 'sub'));
+    symlinkSync('../outside/precious.txt', path.join(dir, 'file-link'));
+    symlinkSync('../../outside/empty', path.join(dir, 'sub', 'empty-link'));
+    symlinkSync('../outside/full', path.join(dir, 'full-link'));
 
-  const { answer, stderr } = await uninstall(toWindows(dir));
+    const exe = fromInside ? path.join(dir, uninstallerName) : stdioExe;
+    const { answer, stderr } = await uninstall(toWindows(dir), { exe });
 
-  assert.deepEqual(answer, { ok: true, message: closingNote });
-  assert.equal(readFileSync(path.join(outside, 'keep', 'precious.txt'), 'utf8'), 'precious');
-  // Wine cannot remove the link itself, where Windows would; the rest waits for the final cleanup.
-  assert.match(stderr, /Install directory could not be fully removed immediately: Cannot remove directory: .*\\sub\\junction \(/);
+    assert.deepEqual(answer, { ok: true, message: closingNote });
+    assert.equal(readFileSync(path.join(outside, 'precious.txt'), 'utf8'), 'precious');
+    assert.equal(existsSync(path.join(outside, 'empty')), true);
+    assert.equal(readFileSync(path.join(outside, 'full', 'keep', 'precious.txt'), 'utf8'), 'precious');
+    // Wine cannot remove a link without following it, where Windows would; the
+    // link stays and is reported, and the rest waits for the final cleanup.
+    assert.match(stderr, /Install directory could not be fully removed immediately: Cannot remove (file|directory): .*-link \(it is a link that leads outside the folder\)/);
+  }
 });
 
 test('a file held open stops the removal and the uninstall still succeeds', async () => {
@@ -191,19 +210,69 @@ test('a file held open stops the removal and the uninstall still succeeds', asyn
   assert.equal(existsSync(held), true);
   assert.match(stderr, new RegExp(
     `Install directory could not be fully removed immediately: Cannot remove file: ${toWindows(held).replaceAll('\\', '\\\\')} \\(.+ \\(os error 32\\)\\)\\r?\\n`));
+  // The marker goes last, so the folder is still the product's: with the
+  // registration gone, a second uninstall is allowed and finishes the job.
+  assert.equal(existsSync(path.join(dir, '.corvel-install')), true);
+  const second = await uninstall(toWindows(dir));
+  assert.deepEqual(second.answer, { ok: true, message: closingNote });
+  assert.equal(existsSync(dir), false);
 });
 
-// A prefix of its own whose powershell.exe records how it was started: hard links
-// to the test prefix's files, with private copies of what changes (the registry
-// and the tool).
-function makeRecordingPrefix() {
-  const prefix = `${process.env.WINEPREFIX}-powershell`;
+// A throwaway prefix: hard links to the test prefix's files (what is deleted in
+// it is deleted there only), with private copies of the registry.
+function makeThrowawayPrefix(name) {
+  const prefix = `${process.env.WINEPREFIX}-${name}`;
   rmSync(prefix, { recursive: true, force: true });
   execFileSync('cp', ['-al', process.env.WINEPREFIX, prefix]);
   for (const file of ['system.reg', 'user.reg', 'userdef.reg']) {
     rmSync(path.join(prefix, file));
     copyFileSync(path.join(process.env.WINEPREFIX, file), path.join(prefix, file));
   }
+  return prefix;
+}
+
+function dropPrefix(prefix) {
+  try {
+    execFileSync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: prefix }, stdio: 'ignore' });
+  } catch { /* its server had already ended */ }
+  rmSync(prefix, { recursive: true, force: true });
+}
+
+// Every file below the folder with its content, for telling that nothing changed.
+function snapshot(folder) {
+  return readdirSync(folder, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile())
+    .map((entry) => path.join(entry.parentPath ?? entry.path, entry.name))
+    .sort()
+    .map((file) => [file, readFileSync(file, 'latin1')]);
+}
+
+test('a folder that holds the profile is refused before any event, marker or not', async () => {
+  const prefix = makeThrowawayPrefix('protected');
+  try {
+    const users = path.join(prefix, 'drive_c', 'users');
+    const profile = path.join(users, path.basename(path.dirname(desktop)));
+    writeFileSync(path.join(profile, 'Desktop', 'notes.txt'), 'mine');
+    for (const folder of [users, path.join(profile, 'AppData')]) {
+      // A stray marker: the folder looks like the product's own.
+      writeFileSync(path.join(folder, '.corvel-install'), 'app=CorvelDemoBox\nversion=1.0.0\n');
+      const before = snapshot(users);
+      const installDir = `C:\\${path.relative(path.join(prefix, 'drive_c'), folder).split(path.sep).join('\\')}`;
+
+      const { answer, events } = await uninstall(installDir, { env: { WINEPREFIX: prefix } });
+
+      assert.deepEqual(answer, { ok: false, message: `For safety, the selected path cannot be a system or user data root: ${installDir}` });
+      assert.deepEqual(events, []);
+      assert.deepEqual(snapshot(users), before);
+    }
+  } finally {
+    dropPrefix(prefix);
+  }
+});
+
+// A prefix of its own whose powershell.exe records how it was started.
+function makeRecordingPrefix() {
+  const prefix = makeThrowawayPrefix('powershell');
   const tool = path.join(prefix, 'drive_c', 'windows', 'system32', 'WindowsPowerShell', 'v1.0', 'powershell.exe');
   rmSync(tool);
   copyFileSync(path.join(process.env.TESSALY_HELPER_DIR, 'record_launch.exe'), tool);
@@ -230,7 +299,8 @@ test('the final cleanup script is started by the system powershell.exe in the te
     const temp = launch.cwd.replace(/\\$/, '');
     assert.match(launch.args[4], /\\TessalyCleanup-\d+\.ps1$/);
     assert.deepEqual(launch.args, ['-NoProfile', '-ExecutionPolicy', 'Bypass', '-File', `${temp}\\${path.win32.basename(launch.args[4])}`]);
-    assert.match(readFileSync(inPrefix(launch.args[4]), 'utf8'), /^\$ErrorActionPreference = 'SilentlyContinue'\n\$parentPid = \d+\n\$deletePaths = @\(\n  'C:\\uninstall-tests\\never-installed'\n\)\n/);
+    // UTF-8 after a byte-order mark, as Windows PowerShell reads it.
+    assert.match(readFileSync(inPrefix(launch.args[4]), 'utf8'), /^\uFEFF\$ErrorActionPreference = 'SilentlyContinue'\n\$parentPid = \d+\n\$deletePaths = @\(\n  'C:\\uninstall-tests\\never-installed'\n\)\n/);
 
     // An unwritable temporary directory ends the uninstall at the final cleanup.
     execFileSync('wine', ['reg.exe', 'add', 'HKCU\\Environment', '/v', 'TMP', '/t', 'REG_SZ', '/d', 'C:\\no-such-temp', '/f'],
@@ -243,9 +313,6 @@ test('the final cleanup script is started by the system powershell.exe in the te
     assert.equal(failed.answer.ok, false);
     assert.deepEqual(percents(failed.events), [20, 42, 72, 86]);
   } finally {
-    try {
-      execFileSync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: prefix }, stdio: 'ignore' });
-    } catch { /* its server had already ended */ }
-    rmSync(prefix, { recursive: true, force: true });
+    dropPrefix(prefix);
   }
 });

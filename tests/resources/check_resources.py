@@ -18,11 +18,12 @@ import xml.etree.ElementTree as ElementTree
 RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
 ICON_SIZES = [32, 16, 24, 48, 64, 256]
 PAGE_ASSETS = {201: "index.html", 202: "assets/index-CgnLk3Gz.js", 203: "assets/index-CRYBusP6.css"}
-# DLLs that Windows loads only from its system folder (its known DLLs): no copy
+# DLLs that Windows loads only from its system folder (its known DLLs, and
+# ntdll.dll, which the kernel maps into every process before any search): no copy
 # planted beside the installer, usually in Downloads, can stand in for them.
 SYSTEM_DLLS = {"advapi32.dll", "comdlg32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt.dll",
-               "ole32.dll", "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "setupapi.dll", "shell32.dll",
-               "shlwapi.dll", "user32.dll", "ws2_32.dll"}
+               "ntdll.dll", "ole32.dll", "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "setupapi.dll",
+               "shell32.dll", "shlwapi.dll", "user32.dll", "ws2_32.dll"}
 # Functions that later Windows 10 builds added. Imported at load time, any of them
 # turns the installer into Windows' "entry point not found" dialog on an older
 # build: the program must look them up at run time instead.

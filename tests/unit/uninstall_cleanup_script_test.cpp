@@ -17,6 +17,8 @@
 namespace tessaly {
 namespace {
 
+// Windows PowerShell reads a script without it in the system's ANSI code page.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr char kTemplateHead[] = "$ErrorActionPreference = 'SilentlyContinue'\n$parentPid = ";
 
 // Everything after the $runValues line.
@@ -77,8 +79,10 @@ TEST(StartFinalCleanup, WritesTheScriptByteForByteIntoTheTemporaryDirectory) {
     ScopedEnvironment environment;
     environment.set(L"TMP", temp.path());
     environment.set(L"TEMP", temp.path());
-    const std::wstring install_dir = L"C:\\Games\\O'Brien's Box";
-    const std::string quoted_install_dir = "'C:\\Games\\O''Brien''s Box'";
+    // PowerShell ends a single-quoted string at each of the five quote characters.
+    const std::wstring install_dir = L"C:\\Games\\O'Brien\u2019s \u2018Box\u201A\u201B";
+    const std::string quoted_install_dir =
+        "'C:\\Games\\O''Brien\u2019\u2019s \u2018\u2018Box\u201A\u201A\u201B\u201B'";
     const std::wstring expected_path =
         temp.path() + L"\\TessalyCleanup-" + std::to_wstring(GetCurrentProcessId()) + L".ps1";
 
@@ -88,7 +92,7 @@ TEST(StartFinalCleanup, WritesTheScriptByteForByteIntoTheTemporaryDirectory) {
         if (clean_local_data) {
             for (const auto& folder : local_data_folders()) delete_lines += ",\r\n  " + quoted(folder);
         }
-        const std::string expected = std::string(kTemplateHead) + std::to_string(GetCurrentProcessId()) +
+        const std::string expected = std::string(kByteOrderMark) + kTemplateHead + std::to_string(GetCurrentProcessId()) +
                                      "\n$deletePaths = @(\n  " + delete_lines + "\n)\n$shortcutPaths = @(\n  " +
                                      shortcut_lines() +
                                      "\n)\n$runValues = @('Tessaly', 'Corvel Game Box', 'CorvelDemoBox', "

@@ -40,6 +40,9 @@ TEST(DesktopShortcutCandidates, KnownProfileAndPublicDesktopsSortedOnce) {
          concat({shortcuts_in(L"A:\\Profile\\Desktop"), shortcuts_in(desktop)})},
         // The profile's Desktop is the known one, spelt with another separator: listed once.
         {"profile desktop is the known desktop", parent_of(desktop) + L"/", std::nullopt, shortcuts_in(desktop)},
+        // Empty values name no folder: no candidate relative to the current folder.
+        {"empty USERPROFILE and PUBLIC", L"", L"",
+         concat({shortcuts_in(*known_folder_path(KnownFolder::LocalAppData) + L"\\Desktop"), shortcuts_in(desktop)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,6 +60,8 @@ TEST(StartMenuShortcutCandidates, RoamingAndProgramData) {
     EXPECT_EQ(start_menu_shortcut_candidates(),
               concat({shortcuts_in(programs), shortcuts_in(L"D:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs")}));
     environment.unset(L"ProgramData");
+    EXPECT_EQ(start_menu_shortcut_candidates(), shortcuts_in(programs));
+    environment.set(L"ProgramData", L"");
     EXPECT_EQ(start_menu_shortcut_candidates(), shortcuts_in(programs));
 }
 

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "locked_folder.h"
+#include "platform/error_text.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "product/product.h"
+#include "scoped_environment.h"
 #include "temp_dir.h"
 #include "uninstall/install_dir_removal.h"
+#include "unix_link.h"
 
 namespace tessaly {
 namespace {
@@ -96,6 +101,90 @@ TEST(CheckRemovalAllowed, RefusesFilesAndProtectedFoldersAndAllowsMissingFolders
     EXPECT_EQ(profile_folder.error(),
               "For safety, the selected path cannot be a system or user data root: " + to_utf8(profile));
     EXPECT_TRUE(check_removal_allowed(root / L"missing"));
+}
+
+std::string protected_refusal(const std::wstring& dir) {
+    return "For safety, the selected path cannot be a system or user data root: " + to_utf8(dir);
+}
+
+// A stray marker in C:\Users or in the profile's AppData must not make the
+// profile removable with it.
+TEST(CheckRemovalAllowed, RefusesAFolderThatHoldsAProtectedFolder) {
+    const TempDir root;
+    root.make_dir(L"Users\\Player\\AppData\\Local");
+    root.make_dir(L"Elsewhere");
+    for (const wchar_t* marked : {L"Users", L"Users\\Player\\AppData", L"Elsewhere"}) {
+        root.make_file(std::wstring(marked) + L"\\.corvel-install");
+    }
+    ScopedEnvironment environment;
+    environment.set(L"USERPROFILE", root / L"Users\\Player");
+    environment.set(L"ProgramFiles", root / L"Users\\Player\\AppData\\Local");
+    const fixtures::UnixLink link(root / L"Elsewhere\\users-link", "../Users");
+    struct Case {
+        const char* name;
+        std::wstring dir;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"parent of the profile", root / L"Users", false},
+        {"parent of a protected folder inside the profile", root / L"Users\\Player\\AppData", false},
+        // The link's own folder holds only the link: the link leads to the parent
+        // of the profile, and so is that folder, by identity.
+        {"link to the parent of the profile", root / L"Elsewhere\\users-link", false},
+        {"folder beside them", root / L"Elsewhere", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.dir == root / L"Elsewhere\\users-link" && !link.made()) continue;
+        const Status allowed = check_removal_allowed(c.dir);
+        if (c.allowed) {
+            EXPECT_TRUE(allowed) << allowed.error();
+        } else {
+            ASSERT_FALSE(allowed);
+            EXPECT_EQ(allowed.error(), protected_refusal(c.dir));
+        }
+    }
+}
+
+TEST(CheckRemovalAllowed, AFolderThatCannotBeEnteredIsRefusedNotTakenAsMissing) {
+    if (!fixtures::LockedFolder::denial_expected()) GTEST_SKIP() << fixtures::LockedFolder::kRunBy;
+    const TempDir root;
+    root.make_file(L"locked\\Box\\.corvel-install");
+    const fixtures::LockedFolder locked(root / L"locked");
+    ASSERT_TRUE(locked.locked());
+
+    const Status allowed = check_removal_allowed(root / L"locked\\Box");
+
+    ASSERT_FALSE(allowed);
+    EXPECT_EQ(allowed.error(), file_error("Cannot read install directory", root / L"locked\\Box",
+                                          system_error_text(ERROR_ACCESS_DENIED)));
+}
+
+TEST(RemoveInstallDir, AWalkStoppedEarlyLeavesTheMarkerForASecondUninstall) {
+    const TempDir root;
+    root.make_file(L"Box\\.corvel-install");
+    root.make_file(L"Box\\Tessaly.exe");
+    root.make_file(L"Box\\data\\a.dat");
+    root.make_file(L"Box\\data\\b.dat");
+    const ScopedRegistration no_registration(std::nullopt);
+    const std::wstring held = root / L"Box\\data\\b.dat";
+    {
+        const unique_file holder(
+            CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+
+        const Result<bool> first = remove_install_dir(root / L"Box");
+
+        ASSERT_FALSE(first);
+        EXPECT_EQ(first.error(), file_error("Cannot remove file", held, system_error_text(ERROR_SHARING_VIOLATION)));
+        EXPECT_NE(GetFileAttributesW((root / L"Box\\.corvel-install").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+
+    const Result<bool> second = remove_install_dir(root / L"Box");
+
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_TRUE(*second);
+    EXPECT_EQ(GetFileAttributesW((root / L"Box").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(RemoveInstallDir, RemovesTheWholeFolderWhenTheUninstallerRunsFromElsewhere) {

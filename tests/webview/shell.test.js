@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
-import { readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 const exe = process.env.TESSALY_SETUP_EXE;
@@ -561,3 +561,35 @@ test('a folder picker that cannot be shown answers a failure, not a cancel', () 
     assert.equal(answer.message.ok, false);
     assert.match(answer.message.error, /^cannot show the folder picker: .+ \(os error \d+\)$/);
   }, { env: { WINEDLLOVERRIDES: `${process.env.WINEDLLOVERRIDES};comdlg32=d` } })); // the picker's DLL cannot load
+
+// The uninstall removes the local data while the window still shows the page:
+// the window's own web view profile stays, and the final cleanup, which runs
+// once the process has ended, removes it.
+test('an uninstall with local data leaves the open window its profile and hands it to the final cleanup', () =>
+  withShell(async (shell) => {
+    const { userDataFolder } = shell.records.find((r) => r.kind === 'environment');
+    const inPrefix = (windowsPath) =>
+      path.join(process.env.TESSALY_DISPLAY_WINEPREFIX, 'drive_c', ...windowsPath.slice(3).split('\\'));
+    const profileFile = path.join(inPrefix(userDataFolder), 'EBWebView', 'Local State');
+    mkdirSync(path.dirname(profileFile), { recursive: true });
+    writeFileSync(profileFile, '{}');
+    const temp = path.dirname(inPrefix(userDataFolder));
+
+    const answer = await shell.invoke(1, 'installer_uninstall', {
+      options: { installDir: 'C:\\Games\\never-installed-webview', cleanLocalData: true },
+    });
+
+    assert.equal(answer.message.value.ok, true, answer.message.value.message);
+    assert.equal(existsSync(profileFile), true, 'the open window keeps its profile');
+    // The newest script is this uninstall's (the file name carries a process id, which Wine reuses).
+    const [script] = readdirSync(temp)
+      .filter((name) => name.startsWith('TessalyCleanup-'))
+      .sort((a, b) => statSync(path.join(temp, b)).mtimeMs - statSync(path.join(temp, a)).mtimeMs);
+    assert.ok(script, 'the final cleanup script was written');
+    const text = readFileSync(path.join(temp, script), 'utf8');
+    rmSync(path.join(temp, script));
+    const deletePaths = text.match(/\$deletePaths = @\(\n {2}([\s\S]*?)\n\)\n/)[1]
+      .split(',\r\n  ')
+      .map((quoted) => quoted.slice(1, -1).replaceAll("''", "'"));
+    assert.ok(deletePaths.includes(userDataFolder), `${userDataFolder} in ${deletePaths.join(', ')}`);
+  }));

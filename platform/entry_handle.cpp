@@ -1,0 +1,162 @@
+#include "platform/entry_handle.h"
+
+#include <windows.h>
+#include <winternl.h>
+
+#include <vector>
+
+#include "platform/error_text.h"
+#include "platform/long_path.h"
+
+namespace tessaly {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The answers of a query whose buffer is too small (from ntstatus.h, which
+// clashes with windows.h).
+constexpr NTSTATUS kBufferOverflow = static_cast<NTSTATUS>(0x80000005);
+constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
+constexpr NTSTATUS kBufferTooSmall = static_cast<NTSTATUS>(0xC0000023);
+// FileDispositionInfoEx, which the headers offer only to later Windows versions.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+
+bool is_listable_folder(const FileAttributes& attributes) {
+    return attributes.is_directory() && !attributes.is_reparse_point();
+}
+
+// Enough to inspect and delete the entry, and to list a folder that is no link;
+// the right to write attributes only where the read-only bit must go.
+ACCESS_MASK access_for_deletion(const FileAttributes& attributes) {
+    ACCESS_MASK access = DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+    if (attributes.is_readonly()) access |= FILE_WRITE_ATTRIBUTES;
+    if (is_listable_folder(attributes)) access |= FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+    return access;
+}
+
+bool acceptable(std::wstring_view path) { return !path.empty() && path.find(L'\0') == std::wstring_view::npos; }
+
+Result<unique_file> create_file(std::wstring_view path, ACCESS_MASK access, DWORD flags) {
+    // The system would read the path only up to a NUL and so open another file.
+    if (!acceptable(path)) return failure(system_error_text(ERROR_INVALID_NAME));
+    unique_file file(CreateFileW(extended_length_path(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+    if (!file) return failure(last_error_text());
+    return file;
+}
+
+// Appends the entries of one answer of the directory query, without "." and "..".
+void append_entries(const std::byte* buffer, DirectoryListing& listing) {
+    for (;;) {
+        const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer);
+        const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+        if (name != L"." && name != L"..") listing.entries.push_back({std::wstring(name), FileAttributes{info->FileAttributes}});
+        if (info->NextEntryOffset == 0) return;
+        buffer += info->NextEntryOffset;
+    }
+}
+
+}  // namespace
+
+Result<EntryHandle> EntryHandle::open_folder(std::wstring_view path) {
+    auto file = create_file(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0);
+    if (!file) return failure(file.error());
+    return EntryHandle(std::move(*file));
+}
+
+Result<EntryHandle> EntryHandle::open_to_locate(std::wstring_view path) {
+    auto file = create_file(path, FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0);
+    if (!file) return failure(file.error());
+    return EntryHandle(std::move(*file));
+}
+
+Result<EntryHandle> EntryHandle::open(std::wstring_view path, const FileAttributes& attributes) {
+    auto file = create_file(path, access_for_deletion(attributes), FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file) return failure(file.error());
+    return EntryHandle(std::move(*file));
+}
+
+Result<EntryHandle> EntryHandle::open_entry(const DirectoryEntry& entry) const {
+    UNICODE_STRING name;
+    name.Buffer = const_cast<wchar_t*>(entry.name.c_str());
+    name.Length = name.MaximumLength = static_cast<USHORT>(entry.name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &name, 0, handle_.get(), nullptr);
+    const ULONG options = FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT |
+                          (entry.attributes.is_directory() ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE);
+    IO_STATUS_BLOCK io;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    const NTSTATUS status = NtCreateFile(&opened, access_for_deletion(entry.attributes), &object, &io, nullptr, 0,
+                                         kShareAll, FILE_OPEN, options, nullptr, 0);
+    if (!NT_SUCCESS(status)) return failure(system_error_text(RtlNtStatusToDosError(status)));
+    return EntryHandle(unique_file(opened));
+}
+
+Result<DirectoryListing> EntryHandle::list() const {
+    // 64 KiB, aligned for the records inside.
+    std::vector<std::uint64_t> buffer(8 * 1024);
+    const auto size = static_cast<DWORD>(buffer.size() * sizeof(buffer[0]));
+    DirectoryListing listing;
+    for (FILE_INFO_BY_HANDLE_CLASS query = FileFullDirectoryRestartInfo;; query = FileFullDirectoryInfo) {
+        if (!GetFileInformationByHandleEx(handle_.get(), query, buffer.data(), size)) {
+            const DWORD error = GetLastError();
+            // A drive root lists no "." and "..": an empty one answers "not found".
+            if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) return listing;
+            if (query == FileFullDirectoryRestartInfo) return failure(system_error_text(error));
+            listing.entry_error = system_error_text(error);
+            return listing;
+        }
+        append_entries(reinterpret_cast<const std::byte*>(buffer.data()), listing);
+    }
+}
+
+Result<std::wstring> EntryHandle::location() const {
+    // A name and the record that points to it; the system answers the size it needs.
+    std::vector<std::uint64_t> buffer(1024);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const auto size = static_cast<ULONG>(buffer.size() * sizeof(buffer[0]));
+        ULONG needed = 0;
+        const NTSTATUS status = NtQueryObject(handle_.get(), ObjectNameInformation, buffer.data(), size, &needed);
+        if (NT_SUCCESS(status)) {
+            const auto* name = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+            return std::wstring(name->Name.Buffer, name->Name.Length / sizeof(wchar_t));
+        }
+        if (status != kInfoLengthMismatch && status != kBufferOverflow && status != kBufferTooSmall) {
+            return failure(system_error_text(RtlNtStatusToDosError(status)));
+        }
+        buffer.resize(needed / sizeof(buffer[0]) + 64);
+    }
+    return failure(system_error_text(ERROR_MORE_DATA));
+}
+
+void EntryHandle::clear_readonly() const {
+    FILE_BASIC_INFO info{};
+    if (!GetFileInformationByHandleEx(handle_.get(), FileBasicInfo, &info, sizeof(info))) return;
+    if ((info.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+    info.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+    if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    // Times of zero leave the entry's times as they are.
+    info.CreationTime.QuadPart = info.LastAccessTime.QuadPart = info.LastWriteTime.QuadPart = info.ChangeTime.QuadPart = 0;
+    SetFileInformationByHandle(handle_.get(), FileBasicInfo, &info, sizeof(info));
+}
+
+Status EntryHandle::delete_on_close(bool& posix_semantics) const {
+    // POSIX semantics take the name away at once, even while another program
+    // still holds the file open, so that its folder can go right after it.
+    if (posix_semantics) {
+        FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+        if (SetFileInformationByHandle(handle_.get(), kFileDispositionInfoEx, &posix, sizeof(posix))) return {};
+        const DWORD error = GetLastError();
+        // Windows before 10 1709, file systems without these semantics, and Wine.
+        if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+            return failure(system_error_text(error));
+        }
+        posix_semantics = false;
+    }
+    FILE_DISPOSITION_INFO classic{TRUE};
+    if (!SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &classic, sizeof(classic))) {
+        return failure(last_error_text());
+    }
+    return {};
+}
+
+}  // namespace tessaly

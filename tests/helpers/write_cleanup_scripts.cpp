@@ -1,0 +1,67 @@
+// Writes final cleanup scripts as the uninstaller writes them, for a test that
+// reads them back with the real PowerShell parser.
+//
+//   write_cleanup_scripts.exe CASES_JSON OUT_DIR
+//
+// CASES_JSON (UTF-8) holds {"environment": {name: value}, "installDirs": [...]}.
+// With the environment set, for each install folder i and each choice of local
+// data (0 or 1) it writes OUT_DIR\case-{i}-{0|1}.ps1 and, beside it, a .json file
+// with the lists the script is meant to hold: {"deletePaths": [...],
+// "shortcutPaths": [...]}, as the script's text spells them (UTF-8).
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/file_operations.h"
+#include "platform/text.h"
+#include "uninstall/cleanup_script.h"
+
+namespace {
+
+using nlohmann::json;
+using tessaly::to_utf16;
+using tessaly::to_utf8;
+
+json as_text(const std::vector<std::wstring>& paths) {
+    json list = json::array();
+    for (const auto& path : paths) list.push_back(to_utf8(path));
+    return list;
+}
+
+bool write_case(const std::wstring& base, const std::wstring& install_dir, bool clean_local_data) {
+    const tessaly::CleanupScriptInputs inputs{GetCurrentProcessId(),
+                                              tessaly::cleanup_delete_list(install_dir, clean_local_data),
+                                              tessaly::cleanup_shortcut_list()};
+    if (!tessaly::write_cleanup_script(base + L".ps1", inputs)) return false;
+    const json intended{{"deletePaths", as_text(inputs.delete_paths)}, {"shortcutPaths", as_text(inputs.shortcut_paths)}};
+    return tessaly::write_whole_file(base + L".json", intended.dump()).has_value();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3) return 2;
+    std::ifstream file(argv[1], std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const json cases = json::parse(text.str(), nullptr, false);
+    if (cases.is_discarded()) return 2;
+    for (const auto& [name, value] : cases["environment"].items()) {
+        SetEnvironmentVariableW(to_utf16(name).c_str(), to_utf16(value.get<std::string>()).c_str());
+    }
+    const std::wstring out_dir = argv[2];
+    int index = 0;
+    for (const auto& install_dir : cases["installDirs"]) {
+        for (const bool clean_local_data : {false, true}) {
+            const std::wstring base =
+                out_dir + L"\\case-" + std::to_wstring(index) + L"-" + (clean_local_data ? L"1" : L"0");
+            if (!write_case(base, to_utf16(install_dir.get<std::string>()), clean_local_data)) return 1;
+        }
+        ++index;
+    }
+    return 0;
+}
