@@ -2,33 +2,14 @@
 
 #include <cstdio>
 
-#include "install/payload_resource.h"
-#include "install/zip_reader.h"
 #include "platform/entry_in_place.h"
 #include "platform/process.h"
-#include "platform/resources.h"
 #include "platform/text.h"
 
 namespace tessaly {
-namespace {
-
-std::uint64_t payload_size() {
-    const auto payload = embedded_data(IDR_PAYLOAD);
-    if (!payload) return 0;
-    const auto archive = ZipArchive::open(*payload);
-    if (!archive) return 0;
-    std::uint64_t total = 0;
-    for (std::size_t i = 0; i < archive->size(); ++i) total += archive->entry(i).uncompressed_size;
-    return total;
-}
-
-}  // namespace
-
-InstallSize embedded_install_size() {
-    InstallSize size;
-    size.payload = payload_size();
-    if (const auto exe = running_executable_path()) size.uninstaller = file_size(*exe).value_or(0);
-    return size;
+std::uint64_t uninstaller_size() {
+    const auto exe = running_executable_path();
+    return exe ? file_size(*exe).value_or(0) : 0;
 }
 
 Status check_disk_space(const std::wstring& dir, std::uint64_t needed) {

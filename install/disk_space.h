@@ -7,15 +7,9 @@
 
 namespace tessaly {
 
-// What an install writes: the payload's files, uncompressed, and the
-// uninstaller (a copy of the running installer). A part that cannot be read
-// counts as zero; the step that needs it reports the fault.
-struct InstallSize {
-    std::uint64_t payload = 0;
-    std::uint64_t uninstaller = 0;
-    std::uint64_t total() const { return payload + uninstaller; }
-};
-InstallSize embedded_install_size();
+// The size of the uninstaller an install places (a copy of the running
+// installer); zero when it cannot be read (the placement then reports why).
+std::uint64_t uninstaller_size();
 
 // Refuses when the volume that holds the directory (or its nearest existing
 // ancestor) has less free space than `needed`, naming both figures. When the

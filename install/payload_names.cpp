@@ -3,8 +3,10 @@
 #include <unordered_map>
 
 #include "install/enclosed_name.h"
+#include "install/payload_resource.h"
 #include "paths/comparison_key.h"
 #include "paths/path_components.h"
+#include "platform/resources.h"
 #include "platform/text.h"
 
 namespace tessaly {
@@ -35,6 +37,17 @@ Status check_entry_names(const ZipArchive& archive) {
         }
     }
     return {};
+}
+
+Result<std::uint64_t> check_embedded_payload() {
+    const auto payload = embedded_data(IDR_PAYLOAD);
+    if (!payload) return failure("Invalid embedded payload: the installer carries no payload");
+    const auto archive = ZipArchive::open(*payload);
+    if (!archive) return failure("Invalid embedded payload: " + archive.error());
+    if (auto names = check_entry_names(*archive); !names) return failure("Invalid embedded payload: " + names.error());
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < archive->size(); ++i) total += archive->entry(i).uncompressed_size;
+    return total;
 }
 
 }  // namespace tessaly

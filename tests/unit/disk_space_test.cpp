@@ -1,5 +1,7 @@
 #include "install/disk_space.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
@@ -32,11 +34,12 @@ TEST(DiskSpace, SizesReadAsPeopleReadThem) {
     for (const auto& [bytes, text] : cases) EXPECT_EQ(size_text(bytes), text) << bytes;
 }
 
-TEST(DiskSpace, TheEmbeddedInstallCountsThePayloadAndTheUninstaller) {
-    // The test binary carries no payload; the uninstaller is the running executable.
-    const InstallSize size = embedded_install_size();
-    EXPECT_EQ(size.payload, 0u);
-    EXPECT_GT(size.uninstaller, 0u);
+TEST(DiskSpace, TheUninstallerIsAsLargeAsTheRunningInstaller) {
+    wchar_t own[MAX_PATH];
+    const std::wstring exe(own, GetModuleFileNameW(nullptr, own, MAX_PATH));
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW(exe.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(uninstaller_size(), (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
 }  // namespace
