@@ -15,8 +15,8 @@ std::uint64_t uninstaller_size() {
 Status check_disk_space(const std::wstring& dir, std::uint64_t needed) {
     const auto free = free_disk_space(dir);
     if (!free || *free >= needed) return {};
-    return failure("Not enough disk space to install into " + to_utf8(dir) + ": the install needs " + size_text(needed) +
-                   ", and the drive has " + size_text(*free) + " free.");
+    return failure("Not enough disk space to install into " + to_utf8(dir) + ": the install needs " +
+                   size_text(needed) + ", and the drive has " + size_text(*free) + " free.");
 }
 
 std::string size_text(std::uint64_t bytes) {

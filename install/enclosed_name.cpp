@@ -19,7 +19,9 @@ bool equals_ignoring_ascii_case(std::wstring_view a, std::wstring_view b) {
 }
 
 // Digits that Windows accepts after COM and LPT: 0-9 and the superscripts 1, 2 and 3.
-bool is_port_digit(wchar_t c) { return (c >= L'0' && c <= L'9') || c == L'\u00B9' || c == L'\u00B2' || c == L'\u00B3'; }
+bool is_port_digit(wchar_t c) {
+    return (c >= L'0' && c <= L'9') || c == L'\u00B9' || c == L'\u00B2' || c == L'\u00B3';
+}
 
 // The device names open the device whatever extension follows, and blanks
 // before the extension do not count.
@@ -29,11 +31,14 @@ bool is_reserved_device_name(std::wstring_view component) {
     for (const std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
         if (equals_ignoring_ascii_case(stem, device)) return true;
     }
+    const std::wstring_view port = stem.substr(0, 3);
     return stem.size() == 4 && is_port_digit(stem[3]) &&
-           (equals_ignoring_ascii_case(stem.substr(0, 3), L"COM") || equals_ignoring_ascii_case(stem.substr(0, 3), L"LPT"));
+           (equals_ignoring_ascii_case(port, L"COM") || equals_ignoring_ascii_case(port, L"LPT"));
 }
 
-bool is_forbidden_character(wchar_t c) { return c < 0x20 || std::wstring_view(L"<>:\"|?*").find(c) != std::wstring_view::npos; }
+bool is_forbidden_character(wchar_t c) {
+    return c < 0x20 || std::wstring_view(L"<>:\"|?*").find(c) != std::wstring_view::npos;
+}
 
 }  // namespace
 

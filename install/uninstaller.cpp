@@ -34,7 +34,8 @@ Status place_uninstaller(const std::wstring& dir) {
     // copy would carry the download's Mark of the Web (the Zone.Identifier
     // stream) along, and every uninstall from the installed-apps list would
     // meet a security warning.
-    const std::wstring partial = join_path(dir, L".corvel-uninstaller-" + std::to_wstring(current_process_id()) + L".tmp");
+    const std::wstring partial =
+        join_path(dir, L".corvel-uninstaller-" + std::to_wstring(current_process_id()) + L".tmp");
     const std::wstring system_partial = extended_length_path(partial);
     const std::wstring system_dest = extended_length_path(dest);
     if (file_attributes(system_partial)) (void)delete_entry_itself(system_partial);

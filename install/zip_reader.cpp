@@ -183,7 +183,9 @@ Result<ZipEntry> read_entry(std::string_view bytes, std::size_t at, const EndRec
     entry.uncompressed_size = header.u32(24);
     std::uint64_t local_offset = header.u32(42);
 
-    if (flags & (kFlagEncrypted | kFlagStrongEncryption)) return failure("encrypted entries are not supported: " + entry.name);
+    if (flags & (kFlagEncrypted | kFlagStrongEncryption)) {
+        return failure("encrypted entries are not supported: " + entry.name);
+    }
     const bool disk_marked = header.u16(34) == kZip64Marker16;
     if (header.u16(34) != 0 && !disk_marked) return failure("multi-disk archives are not supported");
     const std::string_view extra = bytes.substr(at + kCentralHeaderSize + name_length, extra_length);
