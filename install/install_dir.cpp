@@ -68,8 +68,8 @@ void remove_legacy_files(const std::wstring& dir) {
     for (const auto name : product::kLegacyFileNames) {
         const std::wstring path = join_path(dir, name);
         if (path_kind(path) == PathKind::Missing) continue;
-        clear_readonly_attribute(path);
-        (void)delete_file(path);
+        // As itself: a link by a legacy name never costs what it leads to.
+        (void)delete_entry_itself(extended_length_path(path));
     }
 }
 

@@ -115,5 +115,18 @@ TEST(RemoveLegacyFiles, DeletesReadOnlyOnesAndNothingElse) {
     EXPECT_TRUE(std::filesystem::exists(dir / L"save.dat"));
 }
 
+TEST(RemoveLegacyFiles, NeverDeletesWhatALinkByALegacyNameLeadsTo) {
+    const fixtures::TempDir dir;
+    dir.make_dir(L"Box");
+    std::ofstream(std::filesystem::path(dir / L"theirs.exe")) << "theirs";
+    const fixtures::UnixLink link(dir / L"Box\\ludeva-desktop.exe", "../theirs.exe");
+    if (!link.made()) GTEST_SKIP() << "links need Wine";
+    remove_legacy_files(dir / L"Box");
+    std::ifstream theirs(std::filesystem::path(dir / L"theirs.exe"), std::ios::binary);
+    std::ostringstream content;
+    content << theirs.rdbuf();
+    EXPECT_EQ(content.str(), "theirs");
+}
+
 }  // namespace
 }  // namespace tessaly
