@@ -1,10 +1,10 @@
 #include "install/uninstaller.h"
 
-#include "paths/path_components.h"
-#include "paths/same_location.h"
 #include <algorithm>
 #include <utility>
 
+#include "paths/path_components.h"
+#include "paths/same_location.h"
 #include "platform/entry_in_place.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"

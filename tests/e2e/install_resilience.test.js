@@ -236,9 +236,10 @@ test('the uninstall entry carries the installed size and no Modify or Repair but
   const answer = await host.invoke('installer_install', { options: options(dir) }, 60000);
   assert.deepEqual(answer.value, { ok: true, installDir: dir });
   assert.equal(await host.close(), 0);
+  const entry = reg(['query', uninstallKey]);
   const dword = (name) => {
-    const found = reg(['query', uninstallKey, '/v', name]).match(/REG_DWORD\s+0x([0-9a-f]+)/i);
-    assert.ok(found, name);
+    const found = entry.match(new RegExp(`^\\s*${name}\\s+REG_DWORD\\s+0x([0-9a-f]+)`, 'im'));
+    assert.ok(found, `${name} in\n${entry}`);
     return parseInt(found[1], 16);
   };
   assert.equal(dword('EstimatedSize'), Math.ceil((installBytes + marker.length) / 1024));
