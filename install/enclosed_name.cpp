@@ -1,8 +1,46 @@
 #include "install/enclosed_name.h"
 
+#include <array>
+#include <vector>
+
 #include "paths/path_components.h"
 
 namespace tessaly {
+namespace {
+
+wchar_t ascii_upper(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
+
+bool equals_ignoring_ascii_case(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    }
+    return true;
+}
+
+// Digits that Windows accepts after COM and LPT: 0-9 and the superscripts 1, 2 and 3.
+bool is_port_digit(wchar_t c) {
+    return (c >= L'0' && c <= L'9') || c == L'\u00B9' || c == L'\u00B2' || c == L'\u00B3';
+}
+
+// The device names open the device whatever extension follows, and blanks
+// before the extension do not count.
+bool is_reserved_device_name(std::wstring_view component) {
+    std::wstring_view stem = component.substr(0, component.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);
+    for (const std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (equals_ignoring_ascii_case(stem, device)) return true;
+    }
+    const std::wstring_view port = stem.substr(0, 3);
+    return stem.size() == 4 && is_port_digit(stem[3]) &&
+           (equals_ignoring_ascii_case(port, L"COM") || equals_ignoring_ascii_case(port, L"LPT"));
+}
+
+bool is_forbidden_character(wchar_t c) {
+    return c < 0x20 || std::wstring_view(L"<>:\"|?*").find(c) != std::wstring_view::npos;
+}
+
+}  // namespace
 
 std::optional<std::wstring> enclosed_name(std::wstring_view name) {
     if (name.find(L'\0') != std::wstring_view::npos) return std::nullopt;
@@ -24,6 +62,32 @@ std::optional<std::wstring> enclosed_name(std::wstring_view name) {
         }
     }
     return std::wstring(name);
+}
+
+std::optional<std::wstring> enclosed_relative_path(std::wstring_view name) {
+    if (!enclosed_name(name)) return std::nullopt;
+    std::vector<std::wstring_view> names;
+    for (const PathComponent& component : path_components(name)) {
+        if (component.kind == ComponentKind::Normal) names.push_back(component.text);
+        if (component.kind == ComponentKind::ParentDir) names.pop_back();  // enclosed: never above the top
+    }
+    std::wstring path;
+    for (const std::wstring_view part : names) {
+        if (!path.empty()) path += L'\\';
+        path += part;
+    }
+    return path;
+}
+
+std::optional<std::string> windows_name_fault(std::wstring_view component) {
+    for (const wchar_t c : component) {
+        if (is_forbidden_character(c)) return "holds a character that Windows does not allow in a file name";
+    }
+    if (!component.empty() && (component.back() == L'.' || component.back() == L' ')) {
+        return "ends in a dot or a space, which Windows removes";
+    }
+    if (is_reserved_device_name(component)) return "is a device name that Windows reserves";
+    return std::nullopt;
 }
 
 }  // namespace tessaly

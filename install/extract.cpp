@@ -1,16 +1,19 @@
 #include "install/extract.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "install/enclosed_name.h"
 #include "install/inflate_pipeline.h"
+#include "install/payload_names.h"
 #include "install/payload_resource.h"
 #include "install/zip_reader.h"
 #include "paths/path_components.h"
+#include "platform/entry_in_place.h"
 #include "platform/error_text.h"
-#include "platform/file_operations.h"
-#include "platform/file_system.h"
+#include "platform/file_attributes.h"
+#include "platform/long_path.h"
 #include "platform/output_file.h"
 #include "platform/resources.h"
 #include "platform/text.h"
@@ -44,55 +47,76 @@ Status stream_entry(const ZipArchive& archive, const ZipEntry& entry, OutputFile
     }
 }
 
-// Creates each file's parent folder, remembering the last one: entries of one
-// folder come one after another, and under Wine every create is a round trip
-// to the server.
-class ParentFolders {
+// Creates the folders below the install directory one level at a time and
+// never goes through a link or junction: whatever it leads to lies outside the
+// install directory. Each folder is looked at once: entries of one folder come
+// one after another, and under Wine every call is a round trip to the server.
+class FoldersBelow {
 public:
-    Status ensure(const std::wstring& target) {
-        const std::wstring parent = parent_directory(target);
-        if (parent.empty() || parent == last_created_) return {};
-        if (auto made = create_directories(parent); !made) {
-            return failure(file_error("Cannot create directory", parent, made.error()));
+    explicit FoldersBelow(std::wstring install_dir) : install_dir_(std::move(install_dir)) {}
+
+    // `relative` has its names joined by '\', without "." or "..".
+    Status ensure(const std::wstring& relative) {
+        if (relative.empty() || checked_.contains(relative)) return {};
+        if (auto above = ensure(parent_of(relative)); !above) return above;
+        const std::wstring folder = join_path(install_dir_, relative);
+        const std::wstring system_path = extended_length_path(folder);
+        const auto existing = file_attributes(system_path);
+        if (existing && existing->is_reparse_point()) {
+            return failure(file_error("Cannot create directory", folder, kLinkInTheWay));
         }
-        last_created_ = parent;
+        if (!existing || !existing->is_directory()) {
+            if (auto made = create_directory(system_path); !made) {
+                return failure(file_error("Cannot create directory", folder, made.error()));
+            }
+        }
+        checked_.insert(relative);
         return {};
     }
 
+    static std::wstring parent_of(const std::wstring& relative) {
+        const std::size_t last = relative.rfind(L'\\');
+        return last == std::wstring::npos ? std::wstring() : relative.substr(0, last);
+    }
+
 private:
-    std::wstring last_created_;
+    static constexpr std::string_view kLinkInTheWay =
+        "the folder is a link to another location, and the installer writes nothing through a link";
+    std::wstring install_dir_;
+    std::unordered_set<std::wstring> checked_;
 };
 
 // The file created for writing in place of whatever file was there (read-only
 // ones too). A fresh file takes one call; only when something is in the way
-// is it looked at, cleared and deleted.
+// is it looked at and deleted: a file or a link as itself, never what the
+// link leads to. Nothing is ever opened through a link.
 Result<OutputFile> create_replacing(const std::wstring& target) {
-    if (auto fresh = OutputFile::create_new(target)) return fresh;
-    // Unknown counts as something there: creating the file then says what is wrong.
-    const auto existing = path_kind(target);
-    if (existing != PathKind::Missing) {
-        clear_readonly_attribute(target);
-        // A directory stays; creating the file in its place then fails and says so.
-        if (existing == PathKind::File) {
-            if (auto deleted = delete_file(target); !deleted) {
-                return failure(file_error("Cannot replace existing file", target, deleted.error()));
-            }
+    const std::wstring system_path = extended_length_path(target);
+    if (auto fresh = OutputFile::create_new(system_path)) return fresh;
+    const auto existing = file_attributes(system_path);
+    // A real directory stays; creating the file in its place then fails and says so.
+    if (!existing || !existing->is_directory() || existing->is_reparse_point()) {
+        // Wine shows a link to a file as that file, and one that leads nowhere as
+        // nothing at all: whatever is in the way goes, as itself.
+        if (auto deleted = delete_entry_itself(system_path); !deleted && existing) {
+            return failure(file_error("Cannot replace existing file", target, deleted.error()));
         }
     }
-    auto file = OutputFile::create(target);
+    auto file = OutputFile::create_new(system_path);
     if (!file) return failure(file_error("Cannot write file", target, file.error()));
     return file;
 }
 
 // The copy buffer and the folders made so far, shared by the entries of one extraction.
 struct ExtractionState {
+    explicit ExtractionState(const std::wstring& install_dir) : folders(install_dir) {}
     std::vector<char> buffer = std::vector<char>(kCopyBufferSize);
-    ParentFolders folders;
+    FoldersBelow folders;
 };
 
-Status extract_file(const ZipArchive& archive, const ZipEntry& entry, const std::wstring& target,
-                    ExtractionState& state) {
-    if (auto parent = state.folders.ensure(target); !parent) return parent;
+Status extract_file(const ZipArchive& archive, const ZipEntry& entry, const std::wstring& relative,
+                    const std::wstring& target, ExtractionState& state) {
+    if (auto parent = state.folders.ensure(FoldersBelow::parent_of(relative)); !parent) return parent;
     auto file = create_replacing(target);
     if (!file) return failure(file.error());
     if (auto copied = stream_entry(archive, entry, *file, state.buffer); !copied) {
@@ -107,19 +131,18 @@ Status extract_archive(std::string_view archive_bytes, const std::wstring& insta
     progress(8, "Reading embedded payload");
     auto archive = ZipArchive::open(archive_bytes);
     if (!archive) return failure("Invalid embedded payload: " + archive.error());
+    if (auto names = check_entry_names(*archive); !names) return failure("Invalid embedded payload: " + names.error());
 
-    ExtractionState state;
+    ExtractionState state(install_dir);
     const std::size_t count = archive->size();
     for (std::size_t i = 0; i < count; ++i) {
         const ZipEntry& entry = archive->entry(i);
-        const auto relative = enclosed_name(to_utf16(entry.name));
-        if (!relative) continue;
+        const auto relative = enclosed_relative_path(to_utf16(entry.name));
+        if (!relative || relative->empty()) continue;
         const std::wstring target = join_path(install_dir, *relative);
         if (is_directory_entry(entry.name)) {
-            if (auto made = create_directories(target); !made) {
-                return failure(file_error("Cannot create directory", target, made.error()));
-            }
-        } else if (auto extracted = extract_file(*archive, entry, target, state); !extracted) {
+            if (auto made = state.folders.ensure(*relative); !made) return made;
+        } else if (auto extracted = extract_file(*archive, entry, *relative, target, state); !extracted) {
             return extracted;
         }
         progress(entry_percent(i, count), "Extracting files");

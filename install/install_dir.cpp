@@ -2,9 +2,12 @@
 
 #include "paths/location_safety.h"
 #include "paths/path_components.h"
+#include "platform/entry_in_place.h"
 #include "platform/error_text.h"
+#include "platform/file_attributes.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
+#include "platform/long_path.h"
 #include "platform/output_file.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -49,13 +52,16 @@ Status prepare_install_dir(const std::wstring& dir) {
     }
     const std::wstring test_file =
         join_path(probe, L".corvel-write-test-" + std::to_wstring(current_process_id()) + L".tmp");
-    auto file = OutputFile::create(test_file);
+    // Something already there is removed as itself: a link there must not lead the test file elsewhere.
+    const std::wstring system_test_file = extended_length_path(test_file);
+    if (file_attributes(system_test_file)) (void)delete_entry_itself(system_test_file);
+    auto file = OutputFile::create_new(system_test_file);
     if (!file) {
         return failure("Install directory is not writable: " + to_utf8(probe) + " (" + file.error() +
                        "). Please choose a user-writable folder or run the installer as administrator.");
     }
     // Deleted while still open: the file goes when the handle closes.
-    (void)delete_file(test_file);
+    (void)delete_entry_itself(system_test_file);
     return {};
 }
 
@@ -63,17 +69,33 @@ void remove_legacy_files(const std::wstring& dir) {
     for (const auto name : product::kLegacyFileNames) {
         const std::wstring path = join_path(dir, name);
         if (path_kind(path) == PathKind::Missing) continue;
-        clear_readonly_attribute(path);
-        (void)delete_file(path);
+        // As itself: a link by a legacy name never costs what it leads to.
+        (void)delete_entry_itself(extended_length_path(path));
     }
 }
 
 Status write_install_marker(const std::wstring& dir) {
     const std::wstring marker = join_path(dir, product::kMarkerFileName);
-    if (auto written = write_whole_file(marker, product::kMarkerContent); !written) {
+    const std::wstring system_path = extended_length_path(marker);
+    // An earlier marker goes as itself, and so does a link in its place: the
+    // marker is never written through a link (Wine shows a link to a file as that file).
+    if (file_attributes(system_path)) {
+        if (auto deleted = delete_entry_itself(system_path); !deleted) {
+            return failure(file_error("Cannot write install ownership marker", marker, deleted.error()));
+        }
+    }
+    auto file = OutputFile::create_new(system_path);
+    if (!file) return failure(file_error("Cannot write install ownership marker", marker, file.error()));
+    if (auto written = file->write(product::kMarkerContent); !written) {
         return failure(file_error("Cannot write install ownership marker", marker, written.error()));
     }
     return {};
+}
+
+Status mark_new_install_dir(const std::wstring& dir) {
+    auto has_entries = directory_has_entries(dir);
+    if (!has_entries || *has_entries) return {};
+    return write_install_marker(dir);
 }
 
 }  // namespace tessaly

@@ -19,7 +19,14 @@ Status prepare_install_dir(const std::wstring& dir);
 // Deletes the executables of earlier builds, read-only ones too; failures are ignored.
 void remove_legacy_files(const std::wstring& dir);
 
-// Writes the ownership marker, replacing an earlier one.
+// Writes the ownership marker, replacing an earlier one (a link in its place
+// is replaced as itself).
 Status write_install_marker(const std::wstring& dir);
+
+// Writes the marker into a directory that is still empty, before the first
+// product file: an install stopped halfway (killed, a full disk) then leaves a
+// folder that a retry and the uninstaller both accept as the product's own.
+// A directory that holds anything is left to the marker written at the end.
+Status mark_new_install_dir(const std::wstring& dir);
 
 }  // namespace tessaly

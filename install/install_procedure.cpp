@@ -2,8 +2,10 @@
 
 #include <exception>
 
+#include "install/disk_space.h"
 #include "install/extract.h"
 #include "install/install_dir.h"
+#include "install/payload_names.h"
 #include "install/product_processes.h"
 #include "install/shortcuts.h"
 #include "install/uninstaller.h"
@@ -75,9 +77,18 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     const std::wstring dir = *resolved;
 
     if (auto inspected = inspect_install_dir(dir); !inspected) return failure(inspected.error());
+    // A bad payload is refused before anything is created, with the event the extraction would send.
+    const auto payload_size = check_embedded_payload();
+    if (!payload_size) {
+        progress(8, "Reading embedded payload");
+        return failure(payload_size.error());
+    }
+    const std::uint64_t install_size = *payload_size + uninstaller_size();
+    if (auto room = check_disk_space(dir, install_size); !room) return failure(room.error());
     stop_product_processes();
     if (auto prepared = prepare_install_dir(dir); !prepared) return failure(prepared.error());
     if (auto created = create_install_dir(runtime, dir); !created) return failure(created.error());
+    if (auto marked = mark_new_install_dir(dir); !marked) return failure(marked.error());
     if (auto extracted = on_blocking_pool(runtime, [&] { return extract_payload(dir, progress); }, as_is);
         !extracted) {
         return failure(extracted.error());
@@ -96,6 +107,7 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
 
     progress(84, "Registering uninstall entry");
     if (auto registered = register_uninstall_entry(dir); !registered) return failure(registered.error());
+    register_uninstall_details(install_size + product::kMarkerContent.size());
     if (auto shortcuts = create_requested_shortcuts(options, dir, main); !shortcuts) return failure(shortcuts.error());
 
     progress(96, "Finishing");

@@ -1,10 +1,15 @@
 #include "install/uninstaller.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "paths/path_components.h"
 #include "paths/same_location.h"
+#include "platform/entry_in_place.h"
 #include "platform/error_text.h"
-#include "platform/file_operations.h"
+#include "platform/file_attributes.h"
 #include "platform/file_system.h"
+#include "platform/long_path.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "product/product.h"
@@ -24,15 +29,28 @@ Status place_uninstaller(const std::wstring& dir) {
     // A running executable cannot be overwritten, and needs no copy of itself.
     if (same_location(*exe, dest)) return {};
 
-    if (path_kind(dest) != PathKind::Missing) {
-        clear_readonly_attribute(dest);
-        if (auto deleted = delete_file(dest); !deleted) {
-            return failure(file_error("Cannot replace existing uninstaller", dest, deleted.error()));
-        }
-    }
-    if (auto copied = copy_file(*exe, dest); !copied) {
+    // The copy goes to a name of its own first, so that a failed copy (a full
+    // disk) leaves the earlier uninstaller whole. Its bytes only: the system's
+    // copy would carry the download's Mark of the Web (the Zone.Identifier
+    // stream) along, and every uninstall from the installed-apps list would
+    // meet a security warning.
+    const std::wstring partial =
+        join_path(dir, L".corvel-uninstaller-" + std::to_wstring(current_process_id()) + L".tmp");
+    const std::wstring system_partial = extended_length_path(partial);
+    const std::wstring system_dest = extended_length_path(dest);
+    if (file_attributes(system_partial)) (void)delete_entry_itself(system_partial);
+    if (auto copied = copy_file_bytes(*exe, system_partial); !copied) {
+        (void)delete_entry_itself(system_partial);
         return failure("Cannot install uninstaller from " + to_utf8(*exe) + " to " + to_utf8(dest) + " (" +
                        copied.error() + ")");
+    }
+    // A link's own attributes are left alone: the rename replaces it as itself.
+    if (const auto existing = file_attributes(system_dest); existing && !existing->is_reparse_point()) {
+        clear_readonly_attribute(system_dest);
+    }
+    if (auto replaced = rename_replacing(system_partial, system_dest); !replaced) {
+        (void)delete_entry_itself(system_partial);
+        return failure(file_error("Cannot replace existing uninstaller", dest, replaced.error()));
     }
     return {};
 }
@@ -70,6 +88,27 @@ Status register_uninstall_entry(const std::wstring& dir) {
         }
     }
     return {};
+}
+
+std::uint32_t estimated_size_kib(std::uint64_t installed_bytes) {
+    const std::uint64_t kib = (installed_bytes + 1023) / 1024;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(kib, 0xFFFFFFFF));
+}
+
+void register_uninstall_details(std::uint64_t installed_bytes) {
+    const std::wstring reg = system_tool_path(L"reg.exe");
+    const std::pair<std::wstring_view, std::uint32_t> values[] = {
+        {product::kEstimatedSizeValue, estimated_size_kib(installed_bytes)},
+        {product::kNoModifyValue, 1},
+        {product::kNoRepairValue, 1},
+    };
+    for (const auto& [name, data] : values) {
+        // Only Windows' installed-apps list reads these: the install stands without them.
+        (void)run_child(reg,
+                        {L"add", std::wstring(product::kUninstallKey), L"/v", std::wstring(name), L"/t", L"REG_DWORD",
+                         L"/d", std::to_wstring(data), L"/f"},
+                        Output::Discard, Output::Discard);
+    }
 }
 
 }  // namespace tessaly

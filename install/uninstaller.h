@@ -1,6 +1,7 @@
 #pragma once
 // What makes an installation removable: the uninstaller in the install directory
 // and the per-user uninstall entry that starts it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,10 @@
 
 namespace tessaly {
 
-// Copies the running installer into the directory as the uninstaller, replacing
-// an earlier one (read-only too). Nothing is copied when the installer already
-// runs as that very file.
+// Copies the running installer's bytes into the directory as the uninstaller,
+// through a temporary file renamed over an earlier one (read-only too), so that
+// a failed copy leaves the earlier one whole. Nothing is copied when the
+// installer already runs as that very file.
 Status place_uninstaller(const std::wstring& dir);
 
 // The six values of the uninstall entry, in the order they are written.
@@ -23,5 +25,13 @@ std::vector<RegistryValue> uninstall_entry_values(const std::wstring& dir);
 // Writes the uninstall entry's values one by one with reg.exe; stops at the first
 // value that reg.exe refuses, naming it and carrying reg.exe's own error output.
 Status register_uninstall_entry(const std::wstring& dir);
+
+// EstimatedSize, in KiB rounded up (at most a DWORD's worth).
+std::uint32_t estimated_size_kib(std::uint64_t installed_bytes);
+
+// Adds what Windows' installed-apps list shows beside the six values: the
+// installed size, and no Modify or Repair buttons (NoModify and NoRepair = 1).
+// Failures are ignored.
+void register_uninstall_details(std::uint64_t installed_bytes);
 
 }  // namespace tessaly

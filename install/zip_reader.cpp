@@ -12,14 +12,19 @@ namespace tessaly {
 namespace {
 
 constexpr std::uint32_t kEndRecordSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndRecordSignature = 0x06064b50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kZip64EndRecordSize = 56;
 constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kMaxCommentSize = 0xFFFF;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint32_t kZip64Marker32 = 0xFFFFFFFF;
+constexpr std::uint16_t kZip64Marker16 = 0xFFFF;
 
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
@@ -56,6 +61,7 @@ public:
         return static_cast<std::uint16_t>(byte(at) | byte(at + 1) << 8);
     }
     std::uint32_t u32(std::size_t at) const { return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16; }
+    std::uint64_t u64(std::size_t at) const { return u32(at) | static_cast<std::uint64_t>(u32(at + 4)) << 32; }
 
 private:
     std::uint32_t byte(std::size_t at) const { return static_cast<unsigned char>(bytes_[at]); }
@@ -68,13 +74,30 @@ bool fits(std::uint64_t offset, std::uint64_t length, std::uint64_t limit) {
 }
 
 struct EndRecord {
-    std::size_t offset = 0;
-    std::uint16_t entry_count = 0;
-    std::uint32_t directory_size = 0;
-    std::uint32_t directory_offset = 0;
+    std::size_t offset = 0;            // where the records at the end begin (the ZIP64 one when there is one)
+    std::uint64_t entry_count = 0;
+    std::uint64_t directory_size = 0;
+    std::uint64_t directory_offset = 0;
 };
 
-// The end record is the last one whose comment reaches exactly to the end.
+// The ZIP64 end record that the locator just before the end record points at;
+// its counts, size and offset replace the end record's.
+Result<EndRecord> read_zip64_end_record(std::string_view bytes, std::size_t locator_at) {
+    const Record locator(bytes.substr(locator_at));
+    if (locator.u32(4) != 0 || locator.u32(16) > 1) return failure("multi-disk archives are not supported");
+    const std::uint64_t at = locator.u64(8);
+    if (!fits(at, kZip64EndRecordSize, locator_at)) return failure("ZIP64 end record lies outside the archive");
+    const Record record(bytes.substr(at));
+    if (record.u32(0) != kZip64EndRecordSignature) return failure("ZIP64 end record has a bad signature");
+    if (record.u32(16) != 0 || record.u32(20) != 0 || record.u64(24) != record.u64(32)) {
+        return failure("multi-disk archives are not supported");
+    }
+    return EndRecord{static_cast<std::size_t>(at), record.u64(32), record.u64(40), record.u64(48)};
+}
+
+// The end record is the last one whose comment reaches exactly to the end. An
+// entry count of 0xFFFF is a count like any other unless a ZIP64 locator
+// precedes the record: writers that need no ZIP64 write none.
 Result<EndRecord> find_end_record(std::string_view bytes) {
     if (bytes.size() < kEndRecordSize) return failure("archive is too small to hold an end of central directory record");
     const std::size_t lowest = bytes.size() - std::min(bytes.size(), kEndRecordSize + kMaxCommentSize);
@@ -83,31 +106,71 @@ Result<EndRecord> find_end_record(std::string_view bytes) {
         if (record.u32(0) != kEndRecordSignature) continue;
         if (at + kEndRecordSize + record.u16(20) != bytes.size()) continue;
 
+        const bool zip64_locator = at >= kZip64LocatorSize &&
+                                   Record(bytes.substr(at - kZip64LocatorSize)).u32(0) == kZip64LocatorSignature;
+        if (zip64_locator) return read_zip64_end_record(bytes, at - kZip64LocatorSize);
         if (record.u16(4) != 0 || record.u16(6) != 0 || record.u16(8) != record.u16(10)) {
             return failure("multi-disk archives are not supported");
         }
-        const bool zip64_locator = at >= kZip64LocatorSize &&
-                                   Record(bytes.substr(at - kZip64LocatorSize)).u32(0) == kZip64LocatorSignature;
-        if (zip64_locator || record.u16(10) == 0xFFFF || record.u32(12) == 0xFFFFFFFF ||
-            record.u32(16) == 0xFFFFFFFF) {
-            return failure("ZIP64 archives are not supported");
+        if (record.u32(12) == kZip64Marker32 || record.u32(16) == kZip64Marker32) {
+            return failure("ZIP64 end record is missing");
         }
         return EndRecord{at, record.u16(10), record.u32(12), record.u32(16)};
     }
     return failure("no end of central directory record");
 }
 
+// Replaces the central entry's fields that hold the ZIP64 marker with the
+// values of its ZIP64 extra field, which lists just those, in this order.
+Status apply_zip64_extra(std::string_view extra, ZipEntry& entry, std::uint64_t& local_offset, bool disk_marked) {
+    std::uint64_t* const fields[] = {&entry.uncompressed_size, &entry.compressed_size, &local_offset};
+    bool needed = disk_marked;
+    for (std::uint64_t* field : fields) needed = needed || *field == kZip64Marker32;
+    if (!needed) return {};
+    while (extra.size() >= 4) {
+        const Record header(extra);
+        const std::size_t size = header.u16(2);
+        if (size > extra.size() - 4) break;
+        if (header.u16(0) == kZip64ExtraId) {
+            const Record values(extra.substr(4, size));
+            std::size_t at = 0;
+            for (std::uint64_t* field : fields) {
+                if (*field != kZip64Marker32) continue;
+                if (at + 8 > size) return failure("ZIP64 extra field is truncated: " + entry.name);
+                *field = values.u64(at);
+                at += 8;
+            }
+            if (disk_marked) {
+                if (at + 4 > size) return failure("ZIP64 extra field is truncated: " + entry.name);
+                if (values.u32(at) != 0) return failure("multi-disk archives are not supported");
+            }
+            return {};
+        }
+        extra.remove_prefix(4 + size);
+    }
+    return failure("ZIP64 extra field is missing: " + entry.name);
+}
+
+// Where an entry's local header begins and its data ends, for the overlap check.
+struct EntrySpan {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::size_t index = 0;
+};
+
 // One central-directory entry at `at`, checked against its local header; the
 // local headers and the data must lie before the central directory.
-Result<ZipEntry> read_entry(std::string_view bytes, std::size_t at, const EndRecord& end, std::size_t& next) {
-    const std::size_t directory_end = std::size_t(end.directory_offset) + end.directory_size;
+Result<ZipEntry> read_entry(std::string_view bytes, std::size_t at, const EndRecord& end, std::size_t& next,
+                            EntrySpan& span) {
+    const std::uint64_t directory_end = end.directory_offset + end.directory_size;
     if (!fits(at, kCentralHeaderSize, directory_end)) return failure("central directory is truncated");
     const Record header(bytes.substr(at));
     if (header.u32(0) != kCentralHeaderSignature) return failure("central directory entry has a bad signature");
 
     const std::uint16_t flags = header.u16(8);
     const std::size_t name_length = header.u16(28);
-    const std::size_t variable_length = name_length + header.u16(30) + header.u16(32);
+    const std::size_t extra_length = header.u16(30);
+    const std::size_t variable_length = name_length + extra_length + header.u16(32);
     if (!fits(at + kCentralHeaderSize, variable_length, directory_end)) return failure("central directory is truncated");
     next = at + kCentralHeaderSize + variable_length;
 
@@ -118,12 +181,16 @@ Result<ZipEntry> read_entry(std::string_view bytes, std::size_t at, const EndRec
     entry.crc32 = header.u32(16);
     entry.compressed_size = header.u32(20);
     entry.uncompressed_size = header.u32(24);
-    const std::uint32_t local_offset = header.u32(42);
+    std::uint64_t local_offset = header.u32(42);
 
-    if (flags & (kFlagEncrypted | kFlagStrongEncryption)) return failure("encrypted entries are not supported: " + entry.name);
-    if (header.u16(34) != 0) return failure("multi-disk archives are not supported");
-    if (entry.compressed_size == 0xFFFFFFFF || entry.uncompressed_size == 0xFFFFFFFF || local_offset == 0xFFFFFFFF) {
-        return failure("ZIP64 archives are not supported");
+    if (flags & (kFlagEncrypted | kFlagStrongEncryption)) {
+        return failure("encrypted entries are not supported: " + entry.name);
+    }
+    const bool disk_marked = header.u16(34) == kZip64Marker16;
+    if (header.u16(34) != 0 && !disk_marked) return failure("multi-disk archives are not supported");
+    const std::string_view extra = bytes.substr(at + kCentralHeaderSize + name_length, extra_length);
+    if (auto applied = apply_zip64_extra(extra, entry, local_offset, disk_marked); !applied) {
+        return failure(applied.error());
     }
     if (entry.method != kMethodStored && entry.method != kMethodDeflate) {
         return failure("unsupported compression method " + std::to_string(entry.method) + ": " + entry.name);
@@ -137,11 +204,32 @@ Result<ZipEntry> read_entry(std::string_view bytes, std::size_t at, const EndRec
     }
     const Record local(bytes.substr(local_offset));
     if (local.u32(0) != kLocalHeaderSignature) return failure("local header has a bad signature: " + entry.name);
-    entry.data_offset = local_offset + kLocalHeaderSize + local.u16(26) + local.u16(28);
-    if (!fits(entry.data_offset, entry.compressed_size, end.directory_offset)) {
+    const std::uint64_t local_name_at = local_offset + kLocalHeaderSize;
+    if (!fits(local_name_at, local.u16(26), end.directory_offset) ||
+        bytes.substr(local_name_at, local.u16(26)) != raw_name) {
+        return failure("local header names another file than its central entry: " + entry.name);
+    }
+    const std::uint64_t data_offset = local_name_at + local.u16(26) + local.u16(28);
+    if (!fits(data_offset, entry.compressed_size, end.directory_offset)) {
         return failure("entry data lies outside the archive: " + entry.name);
     }
+    entry.data_offset = static_cast<std::size_t>(data_offset);
+    span.begin = local_offset;
+    span.end = data_offset + entry.compressed_size;
     return entry;
+}
+
+// Two entries may not share bytes: overlapping entries let a small archive
+// claim far more data than it holds, and no writer makes them.
+Status check_no_overlap(std::vector<EntrySpan> spans, const std::vector<ZipEntry>& entries) {
+    std::sort(spans.begin(), spans.end(), [](const EntrySpan& a, const EntrySpan& b) { return a.begin < b.begin; });
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].begin < spans[i - 1].end) {
+            return failure("entries overlap: " + entries[spans[i - 1].index].name + " and " +
+                           entries[spans[i].index].name);
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -155,15 +243,24 @@ Result<ZipArchive> ZipArchive::open(std::string_view bytes) {
 
     ZipArchive archive;
     archive.bytes_ = bytes;
-    archive.entries_.reserve(std::min<std::size_t>(end->entry_count, end->directory_size / kCentralHeaderSize));
-    std::size_t at = end->directory_offset;
-    for (std::size_t i = 0; i < end->entry_count; ++i) {
-        auto entry = read_entry(bytes, at, *end, at);
+    // Every entry takes at least a fixed header, so a count beyond that is a lie found below.
+    const std::uint64_t plausible = std::min<std::uint64_t>(end->entry_count, end->directory_size / kCentralHeaderSize);
+    archive.entries_.reserve(static_cast<std::size_t>(plausible));
+    std::vector<EntrySpan> spans;
+    spans.reserve(static_cast<std::size_t>(plausible));
+    std::size_t at = static_cast<std::size_t>(end->directory_offset);
+    for (std::uint64_t i = 0; i < end->entry_count; ++i) {
+        EntrySpan span{0, 0, archive.entries_.size()};
+        auto entry = read_entry(bytes, at, *end, at, span);
         if (!entry) return failure(entry.error());
         archive.entries_.push_back(std::move(*entry));
+        spans.push_back(span);
     }
-    if (at != std::size_t(end->directory_offset) + end->directory_size) {
+    if (at != end->directory_offset + end->directory_size) {
         return failure("central directory size does not match its entries");
+    }
+    if (auto separate = check_no_overlap(std::move(spans), archive.entries_); !separate) {
+        return failure(separate.error());
     }
     return archive;
 }
@@ -179,6 +276,8 @@ ZipEntryStream::ZipEntryStream(std::string_view compressed, const ZipEntry& entr
 Result<ZipEntryStream> ZipEntryStream::open(const ZipArchive& archive, const ZipEntry& entry) {
     ZipEntryStream stream(archive.bytes().substr(entry.data_offset, entry.compressed_size), entry);
     if (entry.method == kMethodDeflate) {
+        // zlib takes its input in pieces of at most 4 GiB; an installer's resource is smaller.
+        if (entry.compressed_size > std::numeric_limits<uInt>::max()) return failure("entry is too large: " + entry.name);
         auto* z = new z_stream{};
         // Negative window bits: raw deflate data, as ZIP stores it, without a zlib header.
         if (inflateInit2(z, -MAX_WBITS) != Z_OK) {

@@ -1,6 +1,6 @@
 #pragma once
-// A small reader for ZIP archives held in memory: one disk, no ZIP64, no
-// encryption, stored and deflate entries. Plain C++ and zlib, nothing of the
+// A small reader for ZIP archives held in memory: one disk, ZIP64 records where
+// a count, size or offset needs them, no encryption, stored and deflate entries. Plain C++ and zlib, nothing of the
 // operating system, so that it builds for the fuzzer as well.
 #include <cstddef>
 #include <cstdint>
@@ -19,16 +19,18 @@ struct ZipEntry {
     std::string name;  // UTF-8, decoded from code page 437 unless the entry says UTF-8
     std::uint16_t method = 0;
     std::uint32_t crc32 = 0;
-    std::uint32_t compressed_size = 0;
-    std::uint32_t uncompressed_size = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t uncompressed_size = 0;
     std::size_t data_offset = 0;  // first byte of the compressed data in the archive
 };
 
 class ZipArchive {
 public:
-    // Checks the whole structure before answering: the end record, every
-    // central-directory entry, every local header, and that each entry's data
-    // lies inside the archive. A failure describes the first fault found.
+    // Checks the whole structure before answering: the end record (and its
+    // ZIP64 form), every central-directory entry, every local header and that
+    // it names the same file, and that each entry's data lies inside the
+    // archive without overlapping another's. A failure describes the first
+    // fault found.
     static Result<ZipArchive> open(std::string_view bytes);
 
     std::size_t size() const { return entries_.size(); }
@@ -60,7 +62,7 @@ private:
     Status check_end() const;
 
     std::string_view compressed_;
-    std::uint32_t expected_size_;
+    std::uint64_t expected_size_;
     std::uint32_t expected_crc_;
     std::uint64_t produced_ = 0;
     std::uint32_t crc_ = 0;

@@ -9,15 +9,17 @@
 
 namespace tessaly {
 
-Result<OutputFile> OutputFile::create(std::wstring_view path) { return open(path, CREATE_ALWAYS); }
+Result<OutputFile> OutputFile::create(std::wstring_view path) { return open(path, CREATE_ALWAYS, 0); }
 
-Result<OutputFile> OutputFile::create_new(std::wstring_view path) { return open(path, CREATE_NEW); }
+Result<OutputFile> OutputFile::create_new(std::wstring_view path) {
+    return open(path, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+}
 
-Result<OutputFile> OutputFile::open(std::wstring_view path, unsigned long disposition) {
+Result<OutputFile> OutputFile::open(std::wstring_view path, unsigned long disposition, unsigned long flags) {
     if (path.find(L'\0') != std::wstring_view::npos) return failure(system_error_text(ERROR_INVALID_NAME));
     unique_file file(CreateFileW(std::wstring(path).c_str(), GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+                                 FILE_ATTRIBUTE_NORMAL | flags, nullptr));
     if (!file) return failure(last_error_text());
     return OutputFile(std::move(file));
 }

@@ -13,7 +13,8 @@ public:
     // Creates the file, or truncates an existing one. Fails with the system's error text alone.
     static Result<OutputFile> create(std::wstring_view path);
 
-    // Creates the file only when nothing is at the path yet.
+    // Creates the file only when nothing is at the path yet: a link there, even
+    // one that leads nowhere, counts, and is never followed.
     static Result<OutputFile> create_new(std::wstring_view path);
 
     // Writes all bytes; fails with the system's error text alone.
@@ -21,7 +22,7 @@ public:
 
 private:
     explicit OutputFile(unique_file file) : file_(std::move(file)) {}
-    static Result<OutputFile> open(std::wstring_view path, unsigned long disposition);
+    static Result<OutputFile> open(std::wstring_view path, unsigned long disposition, unsigned long flags);
     unique_file file_;
 };
 

@@ -7,6 +7,14 @@ Every entry gets the same fixed time and attributes, and entries are written in
 a fixed order (named files first, then each folder's files before its
 sub-folders, by name), so the same files always give the same bytes.
 
+Names that Windows would store elsewhere than they say stop the build, naming
+the file: device names (NUL.txt opens the null device), names ending in a dot
+or a space (which Windows strips), characters Windows does not allow (a ':'
+opens an alternate data stream), and two names equal once case is ignored
+(the second would overwrite the first). ZIP64 records are written only where a
+count, size or offset needs them, and an archive larger than an executable's
+resource can carry stops the build.
+
 usage: pack_payload.py OUT.zip [--file NAME=PATH]... [--dir FOLDER]...
 """
 import argparse
@@ -16,12 +24,56 @@ import zipfile
 
 FIXED_TIME = (2024, 1, 1, 0, 0, 0)
 UTF8_FLAG = 0x800
+# A PE image addresses its sections with 32-bit offsets and Windows loads no
+# image of 2 GiB or more; the installer's own code needs the rest.
+MAX_ARCHIVE_SIZE = (2 << 30) - (64 << 20)
+
+SUPERSCRIPT_DIGITS = '\u00b9\u00b2\u00b3'
+DEVICE_NAMES = {'CON', 'PRN', 'AUX', 'NUL', 'CONIN$', 'CONOUT$'} | {
+    port + digit for port in ('COM', 'LPT') for digit in '0123456789' + SUPERSCRIPT_DIGITS}
+FORBIDDEN_CHARACTERS = set('<>:"|?*\\') | {chr(c) for c in range(32)}
+
+
+def name_fault(component):
+    """Why Windows would not store a file under this name as it says, or None."""
+    if any(c in FORBIDDEN_CHARACTERS for c in component):
+        return 'holds a character that Windows does not allow in a file name'
+    if component.endswith(('.', ' ')):
+        return 'ends in a dot or a space, which Windows removes'
+    if component.split('.', 1)[0].rstrip(' ').upper() in DEVICE_NAMES:
+        return 'is a device name that Windows reserves'
+    return None
+
+
+def comparison_key(name):
+    """Names that Windows takes for the same file share a key (case ignored)."""
+    return name.lower().replace('\u03c2', '\u03c3')
+
+
+def check_names(entries):
+    """Exits naming the first file that Windows would store under another name."""
+    seen = {}
+    for name, path in entries:
+        for component in name.split('\\'):
+            fault = name_fault(component)
+            if fault:
+                sys.exit(f'pack_payload: {path}: the name {name!r} {fault}')
+        key = comparison_key(name)
+        if key in seen:
+            sys.exit(f'pack_payload: {path}: the name {name!r} names the same file as {seen[key][0]!r} '
+                     f'({seen[key][1]}) once case is ignored')
+        seen[key] = (name, path)
 
 
 def folder_entries(root):
     """(archive name, path) for every file below root, files before sub-folders."""
     def walk(folder, prefix):
         names = sorted(os.listdir(folder))
+        for n in names:
+            # A name's own backslash would read as a folder separator in the archive.
+            fault = name_fault(n)
+            if fault:
+                sys.exit(f'pack_payload: {os.path.join(folder, n)}: the name {n!r} {fault}')
         files = [n for n in names if os.path.isfile(os.path.join(folder, n))]
         dirs = [n for n in names if os.path.isdir(os.path.join(folder, n))]
         for n in files:
@@ -49,7 +101,9 @@ def add_entry(archive, name, path):
     info.compress_type = zipfile.ZIP_DEFLATED
     info.create_system = 0  # MS-DOS: no Unix permissions in the attributes
     info.external_attr = 0
-    with open(path, 'rb') as source, archive.open(info, 'w', force_zip64=False) as target:
+    # With the size known up front, zipfile adds ZIP64 fields to an entry only when it needs them.
+    info.file_size = os.path.getsize(path)
+    with open(path, 'rb') as source, archive.open(info, 'w') as target:
         while chunk := source.read(1 << 20):
             target.write(chunk)
 
@@ -64,14 +118,20 @@ def main():
     entries = [tuple(spec.split('=', 1)) for spec in args.file]
     for folder in args.dir:
         entries.extend(folder_entries(folder))
-    names = [name for name, _ in entries]
-    if len(set(names)) != len(names):
-        sys.exit('pack_payload: duplicate entry names')
+    check_names(entries)
 
     temporary = args.output + '.partial'
-    with zipfile.ZipFile(temporary, 'w', compression=zipfile.ZIP_DEFLATED, compresslevel=6) as archive:
-        for name, path in entries:
-            add_entry(archive, name, path)
+    try:
+        with zipfile.ZipFile(temporary, 'w', compression=zipfile.ZIP_DEFLATED, compresslevel=6) as archive:
+            for name, path in entries:
+                add_entry(archive, name, path)
+                if archive.fp.tell() > MAX_ARCHIVE_SIZE:
+                    sys.exit(f'pack_payload: the payload does not fit in an executable: its archive passes '
+                             f'{MAX_ARCHIVE_SIZE:,} bytes at {path}, and an executable\'s resource can carry no more')
+    except BaseException:
+        if os.path.exists(temporary):
+            os.remove(temporary)
+        raise
     os.replace(temporary, args.output)
 
 

@@ -37,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto name = tessaly::enclosed_name(tessaly::to_utf16(entry.name))) {
             // What the rule keeps never starts at a root and never climbs out.
             if (!name->empty() && (name->front() == L'\\' || name->front() == L'/')) __builtin_trap();
+            // Its resolved form holds names only: no "." or "..", no empty part.
+            const std::wstring relative = *tessaly::enclosed_relative_path(*name);
+            const std::wstring framed = L"\\" + relative + L"\\";
+            if (framed.find(L"\\..\\") != std::wstring::npos || framed.find(L"\\.\\") != std::wstring::npos) __builtin_trap();
+            if (!relative.empty() && framed.find(L"\\\\") != std::wstring::npos) __builtin_trap();
+            (void)tessaly::windows_name_fault(relative);
         }
         read_entry(*archive, entry);
     }

@@ -13,6 +13,7 @@
 #include "install/zip_reader.h"
 #include "platform/text.h"
 #include "temp_dir.h"
+#include "unix_link.h"
 
 namespace tessaly {
 namespace {
@@ -114,9 +115,49 @@ TEST_F(Extraction, NamesThatLeaveTheDirectoryAreSkippedAndNothingLandsOutside) {
     }
 }
 
-TEST_F(Extraction, LaterDuplicateReplacesTheEarlierOne) {
-    ASSERT_TRUE(extract("duplicate_names"));
-    EXPECT_EQ(read_file(path(L"dup.txt")), "second");
+// Names that Windows would store elsewhere than they say (a device, a stripped
+// trailing dot, a data stream, one file over another) are refused before the
+// first write, whatever wrote the archive.
+TEST_F(Extraction, NamesWindowsWouldStoreElsewhereAreRefusedBeforeAnyFileIsWritten) {
+    const std::string device = "is a device name that Windows reserves: ";
+    const std::string trailing = "ends in a dot or a space, which Windows removes: ";
+    const std::string character = "holds a character that Windows does not allow in a file name: ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"device_in_folder", "entry name " + device + "data\\nul.txt"},
+        {"device_bare", "entry name " + device + "NUL"},
+        {"device_aux", "entry name " + device + "aux.txt"},
+        {"device_com", "entry name " + device + "COM1"},
+        {"device_lpt_extension", "entry name " + device + "logs\\lpt9.log"},
+        {"device_superscript", "entry name " + device + "com\xC2\xB9.txt"},
+        {"device_conin", "entry name " + device + "CONIN$"},
+        {"device_blank_before_extension", "entry name " + device + "con .txt"},
+        {"trailing_dot", "entry name " + trailing + "notes.txt."},
+        {"trailing_space", "entry name " + trailing + "notes.txt "},
+        {"trailing_dot_folder", "entry name " + trailing + "folder.\\a.txt"},
+        {"stream_colon", "entry name " + character + "Tessaly.exe:Zone.Identifier"},
+        {"less_than", "entry name " + character + "a<b.txt"},
+        {"pipe", "entry name " + character + "a|b.txt"},
+        {"question_mark", "entry name " + character + "a?b.txt"},
+        {"asterisk", "entry name " + character + "a*b.txt"},
+        {"quote", "entry name " + character + "a\"b.txt"},
+        {"control_character", "entry name " + character + "tab\there.txt"},
+        {"case_collision", "two entries name the same file: Readme.txt and readme.txt"},
+        {"case_collision_in_folder", "two entries name the same file: Assets\\x.txt and assets/X.txt"},
+        {"dot_dot_collision", "two entries name the same file: a.txt and down\\..\\A.TXT"},
+    };
+    for (const auto& [archive, reason] : cases) {
+        SCOPED_TRACE(archive);
+        events.clear();
+        const Status result = extract("windows_name_" + archive);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "Invalid embedded payload: " + reason);
+        EXPECT_EQ(events, (Events{{8, "Reading embedded payload"}}));
+        EXPECT_TRUE(fs::is_empty(dir()));
+    }
+    // The same file twice is refused too: one of the two would be lost.
+    const Status duplicate = extract("duplicate_names");
+    ASSERT_FALSE(duplicate);
+    EXPECT_EQ(duplicate.error(), "Invalid embedded payload: two entries name the same file: dup.txt and dup.txt");
 }
 
 TEST_F(Extraction, ReplacesReadOnlyFilesOfAnEarlierInstall) {
@@ -135,7 +176,10 @@ TEST_F(Extraction, DamagedArchivesAreRefusedBeforeAnyFileIsWritten) {
         {"local_header_outside", "local header lies outside the archive: a.txt"},
         {"directory_outside", "central directory lies outside the archive"},
         {"second_local_header_broken", "local header has a bad signature: second.txt"},
-        {"zip64", "ZIP64 archives are not supported"},
+        // A count of 0xFFFF without a ZIP64 record is a count like any other.
+        {"zip64", "central directory is truncated"},
+        {"overlapping", "entries overlap: outer.txt and inner.txt"},
+        {"local_name_differs", "local header names another file than its central entry: shown.txt"},
         {"encrypted", "encrypted entries are not supported: secret.txt"},
         {"multi_disk", "multi-disk archives are not supported"},
         {"unsupported_method", "unsupported compression method 12: a.txt"},
@@ -179,6 +223,85 @@ TEST_F(Extraction, AFileWhereAFolderMustGoAndTheReverseFail) {
     ASSERT_FALSE(folder_first);
     EXPECT_TRUE(folder_first.error().starts_with("Cannot write file: " + dir_text() + "\\thing (")) << folder_first.error();
     EXPECT_TRUE(fs::is_directory(path(L"thing")));
+}
+
+TEST_F(Extraction, ReadsZip64SizesOffsetsAndEndRecords) {
+    ASSERT_TRUE(extract("zip64_records"));
+    EXPECT_EQ(files_below(dir()), (std::vector<std::string>{"Tessaly.exe", "assets/big.txt"}));
+    EXPECT_EQ(read_file(path(L"Tessaly.exe")), "MZ zip64");
+    EXPECT_EQ(read_file(path(L"assets\\big.txt")).size(), 50u * 19u);
+}
+
+// What is below the install directory is never written through: a junction
+// where a folder goes, or a link where a file goes, stops the install with a
+// clear message (on Windows a link to a file is replaced as itself). Under Wine
+// a Unix symbolic link is such a link, and cannot be removed as itself.
+TEST_F(Extraction, NeverWritesThroughLinksBelowTheInstallDirectory) {
+    sandbox_.make_dir(L"outside\\levels");
+    std::ofstream(fs::path(sandbox_ / L"outside\\levels\\level-01.txt")) << "theirs";
+    std::ofstream(fs::path(sandbox_ / L"outside\\victim.exe")) << "theirs";
+    const std::wstring file_link_dir = sandbox_ / L"FileLink";
+    const std::wstring junction_dir = sandbox_ / L"Junction";
+    sandbox_.make_dir(L"FileLink");
+    sandbox_.make_dir(L"Junction");
+    const fixtures::UnixLink file_link(file_link_dir + L"\\Tessaly.exe", "../outside/victim.exe");
+    const fixtures::UnixLink junction(junction_dir + L"\\assets", "../outside");
+    if (!file_link.made() || !junction.made()) GTEST_SKIP() << "links need Wine";
+
+    const std::pair<std::wstring, std::string> cases[] = {
+        {file_link_dir, "Cannot replace existing file: " + to_utf8(file_link_dir) +
+                            "\\Tessaly.exe (a link to another location is in the way, and nothing is changed "
+                            "through a link)"},
+        {junction_dir, "Cannot create directory: " + to_utf8(junction_dir) +
+                           "\\assets (the folder is a link to another location, and the installer writes nothing "
+                           "through a link)"},
+    };
+    for (const auto& [install_dir, message] : cases) {
+        const Status result = extract_archive(read_archive("basic"), install_dir, [](std::uint8_t, std::string_view) {});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), message);
+    }
+    EXPECT_EQ(read_file(sandbox_ / L"outside\\victim.exe"), "theirs");
+    EXPECT_EQ(read_file(sandbox_ / L"outside\\levels\\level-01.txt"), "theirs");
+    EXPECT_EQ(files_below(sandbox_ / L"outside"), (std::vector<std::string>{"levels/level-01.txt", "victim.exe"}));
+}
+
+// Paths beyond MAX_PATH are written in their extended-length form.
+TEST_F(Extraction, WritesEntriesWhosePathPassesMaxPath) {
+    ASSERT_TRUE(extract("long_path"));
+    std::wstring relative = L"deep";
+    for (int i = 0; i < 7; ++i) relative += L"\\a-folder-name-of-forty-characters-long";
+    relative += L"\\level.txt";
+    const std::wstring target = L"\\\\?\\" + dir() + L"\\" + relative;
+    ASSERT_GT(target.size(), 300u);
+    EXPECT_EQ(read_file(target), "far down");
+    std::error_code ignored;
+    fs::remove_all(L"\\\\?\\" + dir() + L"\\deep", ignored);  // the sandbox's own removal stops at MAX_PATH
+}
+
+TEST(ZipArchive, OpensAndStreamsTensOfThousandsOfEntries) {
+    for (const auto& [name, count] : {std::pair{"entries_65535", 65535u}, std::pair{"entries_70000", 70000u}}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = read_archive(name);  // the archive reads it in place
+        auto archive = ZipArchive::open(bytes);
+        ASSERT_TRUE(archive) << archive.error();
+        ASSERT_EQ(archive->size(), count);
+        char buffer[16];
+        for (std::size_t i = 0; i < count; ++i) {
+            const ZipEntry& entry = archive->entry(i);
+            ASSERT_EQ(entry.name, "d" + std::to_string(i / 1000) + "\\f" + std::to_string(i) + ".txt");
+            auto stream = ZipEntryStream::open(*archive, entry);
+            ASSERT_TRUE(stream) << stream.error();
+            std::string content;
+            for (;;) {
+                auto read = stream->read(buffer, sizeof(buffer));
+                ASSERT_TRUE(read) << read.error();
+                if (*read == 0) break;
+                content.append(buffer, *read);
+            }
+            ASSERT_EQ(content, std::to_string(i));
+        }
+    }
 }
 
 TEST(ZipArchive, EntriesKeepTheirCentralDirectoryOrderAndSizes) {

@@ -10,6 +10,7 @@
 
 #include "platform/text.h"
 #include "temp_dir.h"
+#include "unix_link.h"
 
 namespace tessaly {
 namespace {
@@ -68,6 +69,39 @@ TEST(InstallMarker, IsWrittenWholeAndReplacesAnEarlierOne) {
                                             to_utf8(dir / L"missing\\.corvel-install") + " ("));
 }
 
+// The marker goes in before the first product file only where the folder is
+// the install's own from the start: a folder that holds anything waits for the end.
+TEST(InstallMarker, IsWrittenEarlyOnlyIntoAnEmptyFolder) {
+    const fixtures::TempDir dir;
+    dir.make_dir(L"fresh");
+    dir.make_file(L"earlier\\Tessaly.exe");
+    ASSERT_TRUE(mark_new_install_dir(dir / L"fresh"));
+    ASSERT_TRUE(mark_new_install_dir(dir / L"earlier"));
+    std::ifstream marker(std::filesystem::path(dir / L"fresh\\.corvel-install"), std::ios::binary);
+    std::ostringstream content;
+    content << marker.rdbuf();
+    EXPECT_EQ(content.str(), "app=CorvelDemoBox\nversion=1.0.0\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / L"earlier\\.corvel-install"));
+}
+
+// Under Wine a link to a file looks like the file and cannot be removed as
+// itself: the marker then fails with a clear message and the target stays.
+TEST(InstallMarker, IsNeverWrittenThroughALinkInItsPlace) {
+    const fixtures::TempDir dir;
+    dir.make_dir(L"Box");
+    std::ofstream(std::filesystem::path(dir / L"theirs.txt")) << "theirs";
+    const fixtures::UnixLink link(dir / L"Box\\.corvel-install", "../theirs.txt");
+    if (!link.made()) GTEST_SKIP() << "links need Wine";
+    const Status written = write_install_marker(dir / L"Box");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "Cannot write install ownership marker: " + to_utf8(dir / L"Box\\.corvel-install") +
+                                   " (a link to another location is in the way, and nothing is changed through a link)");
+    std::ifstream theirs(std::filesystem::path(dir / L"theirs.txt"), std::ios::binary);
+    std::ostringstream content;
+    content << theirs.rdbuf();
+    EXPECT_EQ(content.str(), "theirs");
+}
+
 TEST(RemoveLegacyFiles, DeletesReadOnlyOnesAndNothingElse) {
     const fixtures::TempDir dir;
     for (const wchar_t* name : {L"Corvel Game Box.exe", L"CorvelGameBox.exe", L"Tessaly.exe", L"save.dat"}) {
@@ -79,6 +113,19 @@ TEST(RemoveLegacyFiles, DeletesReadOnlyOnesAndNothingElse) {
     EXPECT_FALSE(std::filesystem::exists(dir / L"CorvelGameBox.exe"));
     EXPECT_TRUE(std::filesystem::exists(dir / L"Tessaly.exe"));
     EXPECT_TRUE(std::filesystem::exists(dir / L"save.dat"));
+}
+
+TEST(RemoveLegacyFiles, NeverDeletesWhatALinkByALegacyNameLeadsTo) {
+    const fixtures::TempDir dir;
+    dir.make_dir(L"Box");
+    std::ofstream(std::filesystem::path(dir / L"theirs.exe")) << "theirs";
+    const fixtures::UnixLink link(dir / L"Box\\ludeva-desktop.exe", "../theirs.exe");
+    if (!link.made()) GTEST_SKIP() << "links need Wine";
+    remove_legacy_files(dir / L"Box");
+    std::ifstream theirs(std::filesystem::path(dir / L"theirs.exe"), std::ios::binary);
+    std::ostringstream content;
+    content << theirs.rdbuf();
+    EXPECT_EQ(content.str(), "theirs");
 }
 
 }  // namespace

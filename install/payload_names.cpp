@@ -1,0 +1,53 @@
+#include "install/payload_names.h"
+
+#include <unordered_map>
+
+#include "install/enclosed_name.h"
+#include "install/payload_resource.h"
+#include "paths/comparison_key.h"
+#include "paths/path_components.h"
+#include "platform/resources.h"
+#include "platform/text.h"
+
+namespace tessaly {
+namespace {
+
+bool is_directory_entry(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
+
+Status check_components(const std::wstring& relative, const std::string& entry_name) {
+    for (const PathComponent& component : path_components(relative)) {
+        if (auto fault = windows_name_fault(component.text)) return failure("entry name " + *fault + ": " + entry_name);
+    }
+    return {};
+}
+
+}  // namespace
+
+Status check_entry_names(const ZipArchive& archive) {
+    std::unordered_map<std::string, std::size_t> files;  // comparison key to entry index
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        const std::string& name = archive.entry(i).name;
+        const auto relative = enclosed_relative_path(to_utf16(name));
+        if (!relative) continue;
+        if (auto valid = check_components(*relative, name); !valid) return valid;
+        if (is_directory_entry(name)) continue;
+        const auto [earlier, added] = files.emplace(comparison_key(*relative), i);
+        if (!added) {
+            return failure("two entries name the same file: " + archive.entry(earlier->second).name + " and " + name);
+        }
+    }
+    return {};
+}
+
+Result<std::uint64_t> check_embedded_payload() {
+    const auto payload = embedded_data(IDR_PAYLOAD);
+    if (!payload) return failure("Invalid embedded payload: the installer carries no payload");
+    const auto archive = ZipArchive::open(*payload);
+    if (!archive) return failure("Invalid embedded payload: " + archive.error());
+    if (auto names = check_entry_names(*archive); !names) return failure("Invalid embedded payload: " + names.error());
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < archive->size(); ++i) total += archive->entry(i).uncompressed_size;
+    return total;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,37 @@
+#pragma once
+// Changes to a directory entry itself, never to what a link there leads to.
+// Paths may be in extended-length form (\\?\) for names beyond MAX_PATH.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace tessaly {
+
+// Creates one directory whose parent exists. Fails, with the system's error
+// text alone, when anything (a link too) is already there.
+Status create_directory(std::wstring_view path);
+
+// Deletes the file, or the link (to a file or a folder), at the path: the
+// entry itself, never its target. A read-only attribute is cleared first.
+// Where the system cannot delete a link as itself (Wine shows a link to a
+// file as that file), it fails and changes nothing.
+Status delete_entry_itself(std::wstring_view path);
+
+// Moves `from` over `to`, replacing a file (or a link, as itself) there.
+Status rename_replacing(std::wstring_view from, std::wstring_view to);
+
+// Copies the file's bytes, and nothing else (no alternate data streams, no
+// attributes), into a new file at `to`; fails when anything is already there.
+Status copy_file_bytes(std::wstring_view from, std::wstring_view to);
+
+// The size of the file the path opens; nothing when it cannot be read.
+std::optional<std::uint64_t> file_size(std::wstring_view path);
+
+// The bytes the current user may still write to the volume that holds the
+// path, asked of the nearest folder that exists on the way up; nothing when
+// the system cannot tell.
+std::optional<std::uint64_t> free_disk_space(std::wstring_view path);
+
+}  // namespace tessaly
