@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "install/enclosed_name.h"
-#include "install/inflate_pipeline.h"
 #include "install/payload_names.h"
 #include "install/payload_resource.h"
 #include "install/zip_reader.h"
@@ -21,9 +20,8 @@
 namespace tessaly {
 namespace {
 
-// For the entries below the overlap threshold: large enough that the per-call
-// cost of the file system vanishes, small enough to keep the installer's memory
-// flat whatever the payload holds.
+// Large enough that the per-call cost of the file system vanishes, small enough
+// to keep the installer's memory flat whatever the payload holds.
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
 bool is_directory_entry(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
@@ -36,9 +34,6 @@ std::uint8_t entry_percent(std::size_t index, std::size_t count) {
 Status stream_entry(const ZipArchive& archive, const ZipEntry& entry, OutputFile& file, std::vector<char>& buffer) {
     auto stream = ZipEntryStream::open(archive, entry);
     if (!stream) return failure(stream.error());
-    if (overlap_pays_off(entry.uncompressed_size)) {
-        return copy_overlapped(*stream, [&file](std::string_view bytes) { return file.write(bytes); });
-    }
     for (;;) {
         auto count = stream->read(buffer.data(), buffer.size());
         if (!count) return failure(count.error());

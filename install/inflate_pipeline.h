@@ -3,6 +3,11 @@
 // thread inflates (and checks) the next chunk while the caller writes the one
 // before. Still one entry at a time, streamed, and never more than two chunks
 // of it in memory.
+//
+// Not on the install path: under Wine on two cores it measured slower than the
+// plain copy on the large benchmark product (2.39 s against 2.06 s for 310 MB)
+// and only level on the small one. tools/bench keeps comparing both, so that it
+// can be switched on where it measures faster.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -124,7 +124,7 @@ def main():
     print(f'   unzip of the same archive:  median {median(unzip_s):.2f} s ({spread(unzip_s)})')
     print(f'   ratio ours / unzip:         median {median(ratios):.2f} ({spread(ratios)}); '
           f'pairs: {", ".join(f"{r:.2f}" for r in ratios)}')
-    for kind, title in (('product', 'as shipped'), ('serial', 'without overlap')):
+    for kind, title in (('product', 'with overlap'), ('serial', 'as shipped (serial)')):
         keys = ('create', 'inflate_crc', 'write', 'overlapped', 'close', 'total')
         medians = {k: median(p[k] for p in split[kind]) for k in keys}
         print(f'   phases {title:16} (median s): ' + ', '.join(f'{k} {medians[k]:.2f}' for k in keys) +
