@@ -73,12 +73,6 @@ Status remove_directory(std::wstring_view path) {
     return {};
 }
 
-Status copy_file(std::wstring_view from, std::wstring_view to) {
-    if (!acceptable(from) || !acceptable(to)) return invalid_name();
-    if (!CopyFileW(std::wstring(from).c_str(), std::wstring(to).c_str(), FALSE)) return failure(last_error_text());
-    return {};
-}
-
 Result<bool> directory_has_entries(std::wstring_view path) {
     if (!acceptable(path)) return invalid_name();
     WIN32_FIND_DATAW data;

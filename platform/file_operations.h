@@ -28,9 +28,6 @@ Status delete_file(std::wstring_view path);
 // Removes an empty directory, or a link or junction to a directory as the link itself.
 Status remove_directory(std::wstring_view path);
 
-// Copies the file's bytes, replacing whatever file is at `to`.
-Status copy_file(std::wstring_view from, std::wstring_view to);
-
 // Whether the directory holds anything; fails when it cannot be listed.
 Result<bool> directory_has_entries(std::wstring_view path);
 
