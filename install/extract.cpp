@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "install/enclosed_name.h"
+#include "install/inflate_ahead.h"
 #include "install/payload_names.h"
 #include "install/payload_resource.h"
 #include "install/zip_reader.h"
@@ -20,26 +21,11 @@
 namespace tessaly {
 namespace {
 
-// Large enough that the per-call cost of the file system vanishes, small enough
-// to keep the installer's memory flat whatever the payload holds.
-constexpr std::size_t kCopyBufferSize = 256 * 1024;
-
 bool is_directory_entry(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
 
 std::uint8_t entry_percent(std::size_t index, std::size_t count) {
     const std::size_t percent = 10 + 66 * (index + 1) / std::max<std::size_t>(count, 1);
     return static_cast<std::uint8_t>(std::min<std::size_t>(percent, 76));
-}
-
-Status stream_entry(const ZipArchive& archive, const ZipEntry& entry, OutputFile& file, std::vector<char>& buffer) {
-    auto stream = ZipEntryStream::open(archive, entry);
-    if (!stream) return failure(stream.error());
-    for (;;) {
-        auto count = stream->read(buffer.data(), buffer.size());
-        if (!count) return failure(count.error());
-        if (*count == 0) return {};
-        if (auto written = file.write(std::string_view(buffer.data(), *count)); !written) return written;
-    }
 }
 
 // Creates the folders below the install directory one level at a time and
@@ -102,19 +88,40 @@ Result<OutputFile> create_replacing(const std::wstring& target) {
     return file;
 }
 
-// The copy buffer and the folders made so far, shared by the entries of one extraction.
-struct ExtractionState {
-    explicit ExtractionState(const std::wstring& install_dir) : folders(install_dir) {}
-    std::vector<char> buffer = std::vector<char>(kCopyBufferSize);
-    FoldersBelow folders;
+// An entry that lands in the install directory: its name with "." and ".."
+// applied, and what it is.
+struct PlannedEntry {
+    std::size_t index;  // in the archive
+    std::wstring relative;
+    bool directory;
 };
 
-Status extract_file(const ZipArchive& archive, const ZipEntry& entry, const std::wstring& relative,
-                    const std::wstring& target, ExtractionState& state) {
-    if (auto parent = state.folders.ensure(FoldersBelow::parent_of(relative)); !parent) return parent;
+// The entries in archive order, without those whose names lead nowhere inside the install directory.
+std::vector<PlannedEntry> plan_entries(const ZipArchive& archive) {
+    std::vector<PlannedEntry> planned;
+    planned.reserve(archive.size());
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        const ZipEntry& entry = archive.entry(i);
+        auto relative = enclosed_relative_path(to_utf16(entry.name));
+        if (!relative || relative->empty()) continue;
+        planned.push_back({i, std::move(*relative), is_directory_entry(entry.name)});
+    }
+    return planned;
+}
+
+std::vector<const ZipEntry*> files_of(const ZipArchive& archive, const std::vector<PlannedEntry>& planned) {
+    std::vector<const ZipEntry*> files;
+    for (const PlannedEntry& entry : planned) {
+        if (!entry.directory) files.push_back(&archive.entry(entry.index));
+    }
+    return files;
+}
+
+Status extract_file(InflateAhead& contents, const std::wstring& target) {
     auto file = create_replacing(target);
     if (!file) return failure(file.error());
-    if (auto copied = stream_entry(archive, entry, *file, state.buffer); !copied) {
+    if (auto copied = contents.copy_next_entry([&](std::string_view bytes) { return file->write(bytes); });
+        !copied) {
         return failure(file_error("Cannot extract file", target, copied.error()));
     }
     return {};
@@ -128,19 +135,19 @@ Status extract_archive(std::string_view archive_bytes, const std::wstring& insta
     if (!archive) return failure("Invalid embedded payload: " + archive.error());
     if (auto names = check_entry_names(*archive); !names) return failure("Invalid embedded payload: " + names.error());
 
-    ExtractionState state(install_dir);
+    const std::vector<PlannedEntry> planned = plan_entries(*archive);
+    InflateAhead contents(*archive, files_of(*archive, planned));
+    FoldersBelow folders(install_dir);
     const std::size_t count = archive->size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const ZipEntry& entry = archive->entry(i);
-        const auto relative = enclosed_relative_path(to_utf16(entry.name));
-        if (!relative || relative->empty()) continue;
-        const std::wstring target = join_path(install_dir, *relative);
-        if (is_directory_entry(entry.name)) {
-            if (auto made = state.folders.ensure(*relative); !made) return made;
-        } else if (auto extracted = extract_file(*archive, entry, *relative, target, state); !extracted) {
-            return extracted;
+    for (const PlannedEntry& entry : planned) {
+        const std::wstring target = join_path(install_dir, entry.relative);
+        if (entry.directory) {
+            if (auto made = folders.ensure(entry.relative); !made) return made;
+        } else {
+            if (auto parent = folders.ensure(FoldersBelow::parent_of(entry.relative)); !parent) return parent;
+            if (auto extracted = extract_file(contents, target); !extracted) return extracted;
         }
-        progress(entry_percent(i, count), "Extracting files");
+        progress(entry_percent(entry.index, count), "Extracting files");
     }
     return {};
 }

@@ -265,28 +265,13 @@ Result<ZipArchive> ZipArchive::open(std::string_view bytes) {
     return archive;
 }
 
-void ZipEntryStream::InflateEnd::operator()(z_stream_s* stream) const {
-    inflateEnd(stream);
-    delete stream;
-}
-
 ZipEntryStream::ZipEntryStream(std::string_view compressed, const ZipEntry& entry)
     : compressed_(compressed), expected_size_(entry.uncompressed_size), expected_crc_(entry.crc32) {}
 
 Result<ZipEntryStream> ZipEntryStream::open(const ZipArchive& archive, const ZipEntry& entry) {
     ZipEntryStream stream(archive.bytes().substr(entry.data_offset, entry.compressed_size), entry);
     if (entry.method == kMethodDeflate) {
-        // zlib takes its input in pieces of at most 4 GiB; an installer's resource is smaller.
-        if (entry.compressed_size > std::numeric_limits<uInt>::max()) return failure("entry is too large: " + entry.name);
-        auto* z = new z_stream{};
-        // Negative window bits: raw deflate data, as ZIP stores it, without a zlib header.
-        if (inflateInit2(z, -MAX_WBITS) != Z_OK) {
-            delete z;
-            return failure("cannot start the decompressor");
-        }
-        stream.inflater_.reset(z);
-        z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.compressed_.data()));
-        z->avail_in = static_cast<uInt>(stream.compressed_.size());
+        stream.inflater_ = std::make_unique<DeflateDecoder>(stream.compressed_, entry.uncompressed_size);
     }
     return stream;
 }
@@ -313,29 +298,7 @@ Result<std::size_t> ZipEntryStream::read_stored(char* buffer, std::size_t capaci
 }
 
 Result<std::size_t> ZipEntryStream::read_deflated(char* buffer, std::size_t capacity) {
-    z_stream_s& z = *inflater_;
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, std::numeric_limits<uInt>::max()));
-    const uInt before = z.avail_out;
-    // A call may consume input without producing output (block headers); inflate
-    // answers Z_BUF_ERROR once it can make no progress at all.
-    for (;;) {
-        const int status = inflate(&z, Z_NO_FLUSH);
-        const std::size_t count = before - z.avail_out;
-        switch (status) {
-            case Z_OK:
-                if (count == 0) continue;
-                return count;
-            case Z_STREAM_END:
-                return count;
-            case Z_BUF_ERROR:
-                return failure("compressed data ends too early");
-            case Z_MEM_ERROR:
-                return failure("out of memory while decompressing");
-            default:
-                return failure("invalid compressed data");
-        }
-    }
+    return inflater_->read(buffer, capacity);
 }
 
 Status ZipEntryStream::check_end() const {

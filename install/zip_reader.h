@@ -1,7 +1,7 @@
 #pragma once
 // A small reader for ZIP archives held in memory: one disk, ZIP64 records where
-// a count, size or offset needs them, no encryption, stored and deflate entries. Plain C++ and zlib, nothing of the
-// operating system, so that it builds for the fuzzer as well.
+// a count, size or offset needs them, no encryption, stored and deflate entries. Plain C++ and zlib's CRC-32,
+// nothing of the operating system, so that it builds for the fuzzer as well.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "install/deflate_decoder.h"
 #include "platform/result.h"
-
-struct z_stream_s;
 
 namespace tessaly {
 
@@ -52,10 +51,6 @@ public:
     Result<std::size_t> read(char* buffer, std::size_t capacity);
 
 private:
-    struct InflateEnd {
-        void operator()(z_stream_s* stream) const;
-    };
-
     ZipEntryStream(std::string_view compressed, const ZipEntry& entry);
     Result<std::size_t> read_stored(char* buffer, std::size_t capacity);
     Result<std::size_t> read_deflated(char* buffer, std::size_t capacity);
@@ -67,7 +62,7 @@ private:
     std::uint64_t produced_ = 0;
     std::uint32_t crc_ = 0;
     bool ended_ = false;
-    std::unique_ptr<z_stream_s, InflateEnd> inflater_;
+    std::unique_ptr<DeflateDecoder> inflater_;
 };
 
 }  // namespace tessaly

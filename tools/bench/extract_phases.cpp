@@ -1,10 +1,11 @@
-// Where extraction's time goes: extracts an archive file into a folder the way
-// the installer does, one entry after another, and times each phase: creating
-// folders and files, inflating with the CRC-32, writing, closing, and, for the
-// entries at or above the threshold, the overlapped copy that does both of the
-// middle ones at once. Prints one JSON line of seconds.
+// Where extraction's time goes: extracts an archive file into a folder one entry
+// after another on one thread, and times each phase: creating folders and
+// files, inflating with the CRC-32, writing and closing. (The installer runs
+// the inflating on a second thread, ahead of the rest.) Then extracts it again,
+// as the installer does, into a second folder and times that as a whole.
+// Prints one JSON line of seconds.
 //
-// usage: extract_phases.exe ARCHIVE DIR OVERLAP_THRESHOLD_BYTES CHUNK_BYTES
+// usage: extract_phases.exe ARCHIVE SERIAL_DIR INSTALLER_DIR
 #include <windows.h>
 
 #include <cstdio>
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "install/enclosed_name.h"
-#include "install/inflate_pipeline.h"
+#include "install/extract.h"
 #include "install/zip_reader.h"
 #include "paths/path_components.h"
 #include "platform/file_operations.h"
@@ -50,8 +51,7 @@ private:
 };
 
 struct Phases {
-    double create = 0, inflate_crc = 0, write = 0, close = 0, overlapped = 0, total = 0;
-    unsigned long long overlapped_bytes = 0;
+    double create = 0, inflate_crc = 0, write = 0, close = 0, total = 0, as_installer = 0;
 };
 
 // The archive file mapped read-only, as the installer's image maps its payload.
@@ -65,8 +65,7 @@ std::string_view map_archive(const std::wstring& path, unique_handle& mapping) {
     return view ? std::string_view(static_cast<const char*>(view), size.QuadPart) : std::string_view();
 }
 
-Status extract_timed(const ZipArchive& archive, const std::wstring& dir, std::uint64_t threshold,
-                     std::size_t chunk, Phases& phases) {
+Status extract_timed(const ZipArchive& archive, const std::wstring& dir, Phases& phases) {
     Stopwatch watch;
     std::vector<char> buffer(256 * 1024);
     std::wstring last_parent;
@@ -90,21 +89,12 @@ Status extract_timed(const ZipArchive& archive, const std::wstring& dir, std::ui
         if (!created) return created;
         auto stream = ZipEntryStream::open(archive, entry);
         if (!stream) return failure(stream.error());
-        if (entry.uncompressed_size >= threshold) {
-            phases.overlapped_bytes += entry.uncompressed_size;
-            auto copied = watch.time(phases.overlapped, [&] {
-                return copy_overlapped(*stream, [&](std::string_view bytes) { return file->write(bytes); }, chunk);
-            });
-            if (!copied) return copied;
-        } else {
-            for (;;) {
-                auto count = watch.time(phases.inflate_crc, [&] { return stream->read(buffer.data(), buffer.size()); });
-                if (!count) return failure(count.error());
-                if (*count == 0) break;
-                auto written =
-                    watch.time(phases.write, [&] { return file->write(std::string_view(buffer.data(), *count)); });
-                if (!written) return written;
-            }
+        for (;;) {
+            auto count = watch.time(phases.inflate_crc, [&] { return stream->read(buffer.data(), buffer.size()); });
+            if (!count) return failure(count.error());
+            if (*count == 0) break;
+            auto written = watch.time(phases.write, [&] { return file->write(std::string_view(buffer.data(), *count)); });
+            if (!written) return written;
         }
         watch.time(phases.close, [&] { file.reset(); });
     }
@@ -116,8 +106,8 @@ Status extract_timed(const ZipArchive& archive, const std::wstring& dir, std::ui
 
 int wmain(int argc, wchar_t** argv) {
     using namespace tessaly;
-    if (argc != 5) {
-        std::fputs("usage: extract_phases ARCHIVE DIR OVERLAP_THRESHOLD_BYTES CHUNK_BYTES\n", stderr);
+    if (argc != 4) {
+        std::fputs("usage: extract_phases ARCHIVE SERIAL_DIR INSTALLER_DIR\n", stderr);
         return 2;
     }
     unique_handle mapping;
@@ -130,16 +120,21 @@ int wmain(int argc, wchar_t** argv) {
     Phases phases;
     Stopwatch watch;
     const Status result = watch.time(phases.total, [&] {
-        return extract_timed(*archive, argv[2], std::stoull(argv[3]), std::stoull(argv[4]), phases);
+        return extract_timed(*archive, argv[2], phases);
     });
-    if (!result) {
-        std::fprintf(stderr, "%s\n", result.error().c_str());
-        return 1;
+    const Status installed = watch.time(phases.as_installer, [&] {
+        if (auto made = create_directories(argv[3]); !made) return made;
+        return extract_archive(bytes, argv[3], [](std::uint8_t, std::string_view) {});
+    });
+    for (const Status& status : {result, installed}) {
+        if (!status) {
+            std::fprintf(stderr, "%s\n", status.error().c_str());
+            return 1;
+        }
     }
     std::printf(
-        "{\"create\": %.4f, \"inflate_crc\": %.4f, \"write\": %.4f, \"close\": %.4f, \"overlapped\": %.4f, "
-        "\"overlapped_bytes\": %llu, \"total\": %.4f}\n",
-        phases.create, phases.inflate_crc, phases.write, phases.close, phases.overlapped, phases.overlapped_bytes,
-        phases.total);
+        "{\"create\": %.4f, \"inflate_crc\": %.4f, \"write\": %.4f, \"close\": %.4f, \"total\": %.4f, "
+        "\"as_installer\": %.4f}\n",
+        phases.create, phases.inflate_crc, phases.write, phases.close, phases.total, phases.as_installer);
     return 0;
 }

@@ -15,10 +15,6 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The overlap settings of the product (install/inflate_pipeline.h), and none at all.
-PRODUCT_OVERLAP = (4 << 20, 1 << 20)
-NO_OVERLAP = (1 << 62, 256 * 1024)
-
 
 def settle(seconds):
     subprocess.run(['sync'], check=True)
@@ -40,8 +36,8 @@ def drive(exe, install_dir, *extra):
     return result
 
 
-def phases(tool, archive, target, overlap):
-    out = subprocess.run(['wine', tool, archive, target, str(overlap[0]), str(overlap[1])],
+def phases(tool, archive, serial_target, installer_target):
+    out = subprocess.run(['wine', tool, archive, serial_target, installer_target],
                          check=True, capture_output=True, text=True).stdout
     return json.loads(out.strip().splitlines()[-1])
 
@@ -76,7 +72,7 @@ def main():
 
     exe_size = os.path.getsize(args.exe)
     ratios, ours_s, unzip_s, private, resident, loads = [], [], [], [], [], []
-    split = {'product': [], 'serial': []}
+    split = []
     removal_ms, rm_ms = [], []
     files = 0
     for n in range(args.pairs):
@@ -94,10 +90,10 @@ def main():
         unzip_s.append(timed(['unzip', '-q', '-o', args.archive, '-d', os.path.join(bench, f'unzip-{n}')], (0, 1)))
         ratios.append(ours_s[-1] / unzip_s[-1])
 
-        for kind, overlap in (('product', PRODUCT_OVERLAP), ('serial', NO_OVERLAP)):
-            target = os.path.join(bench, f'phases-{kind}-{n}')
-            settle(args.settle)
-            split[kind].append(phases(args.phases, args.archive, windows_path(args.drive, target), overlap))
+        targets = [os.path.join(bench, f'phases-{kind}-{n}') for kind in ('serial', 'installer')]
+        settle(args.settle)
+        split.append(phases(args.phases, args.archive, *(windows_path(args.drive, t) for t in targets)))
+        for target in targets:
             shutil.rmtree(target)
         shutil.rmtree(os.path.join(bench, f'unzip-{n}'))
 
@@ -124,11 +120,11 @@ def main():
     print(f'   unzip of the same archive:  median {median(unzip_s):.2f} s ({spread(unzip_s)})')
     print(f'   ratio ours / unzip:         median {median(ratios):.2f} ({spread(ratios)}); '
           f'pairs: {", ".join(f"{r:.2f}" for r in ratios)}')
-    for kind, title in (('product', 'with overlap'), ('serial', 'as shipped (serial)')):
-        keys = ('create', 'inflate_crc', 'write', 'overlapped', 'close', 'total')
-        medians = {k: median(p[k] for p in split[kind]) for k in keys}
-        print(f'   phases {title:16} (median s): ' + ', '.join(f'{k} {medians[k]:.2f}' for k in keys) +
-              f'  [overlapped entries {split[kind][0]["overlapped_bytes"] / 1e6:.0f} MB]')
+    keys = ('create', 'inflate_crc', 'write', 'close', 'total')
+    medians = {k: median(p[k] for p in split) for k in keys}
+    print('   phases on one thread (median s): ' + ', '.join(f'{k} {medians[k]:.2f}' for k in keys))
+    print(f'   the same archive as the installer extracts it, inflating ahead on a second thread: '
+          f'median {median(p["as_installer"] for p in split):.2f} s')
     print(f'   peak private memory (RssAnon): median {median(private) / 1e6:.1f} MB (max {max(private) / 1e6:.1f}); '
           f'peak resident beyond the exe: {(median(resident) - exe_size) / 1e6:.1f} MB')
     print(f'   removal of the installed tree ({files} files): ours median {median(removal_ms):.3f} ms/file '

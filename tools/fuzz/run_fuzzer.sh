@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes the archive reader and the entry-name rule natively with clang's
-# libFuzzer (with AddressSanitizer and UndefinedBehaviorSanitizer) for a fixed
-# time, seeded with the extraction tests' archives and the demo payload.
+# Fuzzes natively with clang's libFuzzer (with AddressSanitizer and
+# UndefinedBehaviorSanitizer), each target for a fixed time: the archive reader
+# and the entry-name rule, seeded with the extraction tests' archives and the
+# demo payload; then the deflate decoder against zlib.
 # Not part of the test run.   usage: tools/fuzz/run_fuzzer.sh [SECONDS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -21,8 +22,11 @@ fi
 mkdir -p "$work/corpus" "$work/seeds" "$work/findings"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I "$root" \
-  "$root/tests/fuzz/zip_fuzzer.cpp" "$root/install/zip_reader.cpp" "$root/install/enclosed_name.cpp" \
+  "$root/tests/fuzz/zip_fuzzer.cpp" "$root/install/zip_reader.cpp" "$root/install/deflate_decoder.cpp" \
+  "$root/install/enclosed_name.cpp" \
   "$root/paths/path_components.cpp" "$root/platform/text.cpp" -lz -o "$work/zip_fuzzer"
+clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I "$root" "$root/tests/fuzz/deflate_fuzzer.cpp" "$root/install/deflate_decoder.cpp" -lz -o "$work/deflate_fuzzer"
 
 python3 "$root/tests/fixtures/make_archives.py" "$work/seeds"
 [ -f "$root/build/payload/payload.zip" ] && cp "$root/build/payload/payload.zip" "$work/seeds/demo-payload.zip"
@@ -30,4 +34,8 @@ python3 "$root/tests/fixtures/make_archives.py" "$work/seeds"
 cd "$work"
 ./zip_fuzzer -max_total_time="$seconds" -max_len=262144 -print_final_stats=1 \
   -artifact_prefix="$work/findings/" corpus seeds 2>&1 | tee fuzz.log | grep -E "^#[0-9]+.*(DONE|pulse)|stat::|ERROR|SUMMARY" || true
+mkdir -p deflate-corpus
+./deflate_fuzzer -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
+  -artifact_prefix="$work/findings/deflate-" deflate-corpus 2>&1 | tee deflate-fuzz.log |
+  grep -E "^#[0-9]+.*(DONE|pulse)|stat::|ERROR|SUMMARY" || true
 echo "findings: $(ls findings | wc -l) (in $work/findings)"
