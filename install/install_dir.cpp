@@ -51,7 +51,7 @@ Status prepare_install_dir(const std::wstring& dir) {
         return failure(file_error("Cannot prepare install directory", probe, made.error()));
     }
     const std::wstring test_file =
-        join_path(probe, L".corvel-write-test-" + std::to_wstring(current_process_id()) + L".tmp");
+        join_path(probe, L".corvel-write-test-" + decimal_text(current_process_id()) + L".tmp");
     // Something already there is removed as itself: a link there must not lead the test file elsewhere.
     const std::wstring system_test_file = extended_length_path(test_file);
     if (file_attributes(system_test_file)) (void)delete_entry_itself(system_test_file);

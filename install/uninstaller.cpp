@@ -35,7 +35,7 @@ Status place_uninstaller(const std::wstring& dir) {
     // stream) along, and every uninstall from the installed-apps list would
     // meet a security warning.
     const std::wstring partial =
-        join_path(dir, L".corvel-uninstaller-" + std::to_wstring(current_process_id()) + L".tmp");
+        join_path(dir, L".corvel-uninstaller-" + decimal_text(current_process_id()) + L".tmp");
     const std::wstring system_partial = extended_length_path(partial);
     const std::wstring system_dest = extended_length_path(dest);
     if (file_attributes(system_partial)) (void)delete_entry_itself(system_partial);
@@ -106,7 +106,7 @@ void register_uninstall_details(std::uint64_t installed_bytes) {
         // Only Windows' installed-apps list reads these: the install stands without them.
         (void)run_child(reg,
                         {L"add", std::wstring(product::kUninstallKey), L"/v", std::wstring(name), L"/t", L"REG_DWORD",
-                         L"/d", std::to_wstring(data), L"/f"},
+                         L"/d", decimal_text(data), L"/f"},
                         Output::Discard, Output::Discard);
     }
 }

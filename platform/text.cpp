@@ -108,6 +108,17 @@ std::wstring to_utf16(std::string_view text) {
     return out;
 }
 
+std::wstring decimal_text(unsigned long long value) {
+    wchar_t digits[20];  // 18446744073709551615, the largest value, has 20
+    wchar_t* const end = digits + 20;
+    wchar_t* first = end;
+    do {
+        *--first = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return std::wstring(first, end);
+}
+
 bool is_unicode_whitespace(char32_t c) {
     switch (c) {
         case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D:

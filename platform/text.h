@@ -17,6 +17,10 @@ std::u32string to_utf32(std::wstring_view text);
 // Code points to UTF-8.
 std::string to_utf8(std::u32string_view text);
 
+// The decimal digits of a number, as std::to_wstring writes them. That one
+// formats through the C library's wide printf, some 10 KB of each executable.
+std::wstring decimal_text(unsigned long long value);
+
 // True for the characters that Unicode marks as white space (property White_Space).
 bool is_unicode_whitespace(char32_t c);
 

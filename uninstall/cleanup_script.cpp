@@ -110,7 +110,7 @@ Status write_cleanup_script(std::wstring_view path, const CleanupScriptInputs& i
 }
 
 std::wstring cleanup_script_name(unsigned long process_id) {
-    return L"TessalyCleanup-" + std::to_wstring(process_id) + L".ps1";
+    return L"TessalyCleanup-" + decimal_text(process_id) + L".ps1";
 }
 
 Result<std::wstring> start_final_cleanup(std::wstring_view install_dir, bool clean_local_data) {

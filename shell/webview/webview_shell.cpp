@@ -71,7 +71,7 @@ std::optional<std::wstring> shared_profile_folder() {
     return *temp + kUserDataFolderName;
 }
 std::wstring own_profile_folder(const std::wstring& shared) {
-    return shared + L"\\" + std::to_wstring(current_process_id());
+    return shared + L"\\" + decimal_text(current_process_id());
 }
 
 // Text assets declare their encoding: the page is UTF-8 whatever the user's code page.

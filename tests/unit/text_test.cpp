@@ -48,6 +48,24 @@ TEST(Utf8ToUtf16, ReplacesInvalidSequences) {
     }
 }
 
+TEST(DecimalText, WritesEveryDigitOfTheNumber) {
+    struct Case {
+        unsigned long long value;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {0, L"0"},
+        {7, L"7"},
+        {10, L"10"},
+        {4294967295, L"4294967295"},  // the largest process id or DWORD
+        {18446744073709551615ull, L"18446744073709551615"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(decimal_text(c.value), c.expected);
+    }
+}
+
 TEST(TrimWhitespace, RemovesUnicodeWhitespaceAtBothEnds) {
     EXPECT_EQ(trim_whitespace(std::wstring_view(L" \t\u3000C:\\A B\u00A0\r\n")), L"C:\\A B");
     EXPECT_EQ(trim_whitespace(std::wstring_view(L"\u2003\u2029")), L"");
