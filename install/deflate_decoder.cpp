@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 
+// The hot loop's helpers must melt into it, or its state would live in memory.
+#define ALWAYS_INLINE __attribute__((always_inline))
+
 namespace tessaly {
 namespace {
 
@@ -60,10 +63,18 @@ Code distance_code(unsigned symbol) {
 
 Code code_length_code(unsigned symbol) { return {static_cast<std::uint16_t>(symbol), 0, 0}; }
 
+constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (unsigned bit = 0; bit < 8; ++bit) table[byte] |= static_cast<std::uint8_t>((byte >> bit & 1) << (7 - bit));
+    }
+    return table;
+}();
+
+// The code's `bits` low bits in reverse order (codes are at most 15 bits).
 unsigned reversed(unsigned code, unsigned bits) {
-    unsigned result = 0;
-    for (unsigned i = 0; i < bits; ++i, code >>= 1) result = result << 1 | (code & 1);
-    return result;
+    const unsigned sixteen = kReversedBytes[code & 0xFF] << 8 | kReversedBytes[code >> 8 & 0xFF];
+    return sixteen >> (16 - bits);
 }
 
 // Builds the canonical Huffman decoding table for the code lengths: a primary
@@ -71,8 +82,8 @@ unsigned reversed(unsigned code, unsigned bits) {
 // an over-subscribed set of lengths, and for an incomplete one unless it is a
 // single code of one bit (which a distance or literal code may be); a set
 // without any code decodes nothing but invalid codes.
-template <std::size_t Capacity>
-bool build_table(const std::uint8_t* lengths, unsigned count, unsigned primary, Code (*symbol_code)(unsigned),
+template <std::size_t Capacity, class SymbolCode>
+bool build_table(const std::uint8_t* lengths, unsigned count, unsigned primary, SymbolCode symbol_code,
                  bool single_code_allowed, std::array<Code, Capacity>& table) {
     std::array<unsigned, kMaxCodeBits + 1> per_length{};
     for (unsigned symbol = 0; symbol < count; ++symbol) ++per_length[lengths[symbol]];
@@ -81,14 +92,14 @@ bool build_table(const std::uint8_t* lengths, unsigned count, unsigned primary, 
     while (longest > 0 && per_length[longest] == 0) --longest;
 
     const Code invalid{0, 1, kInvalidCode};
-    std::fill_n(table.begin(), std::size_t{1} << primary, invalid);
-    if (longest == 0) return true;
-
     int left = 1;
     for (unsigned length = 1; length <= kMaxCodeBits; ++length) {
         left = left * 2 - static_cast<int>(per_length[length]);
         if (left < 0) return false;
     }
+    // A complete code fills every entry by itself; an incomplete one leaves gaps that must decode as invalid.
+    if (left > 0) std::fill_n(table.begin(), std::size_t{1} << primary, invalid);
+    if (longest == 0) return true;
     if (left > 0 && !(single_code_allowed && longest == 1)) return false;
 
     // Symbols sorted by code length, then by value: the canonical order of their codes.
@@ -133,8 +144,6 @@ bool build_table(const std::uint8_t* lengths, unsigned count, unsigned primary, 
                 subtable = next_subtable;
                 next_subtable += std::size_t{1} << subtable_bits;
                 if (next_subtable > Capacity) return false;
-                std::fill_n(table.begin() + static_cast<std::ptrdiff_t>(subtable), std::size_t{1} << subtable_bits,
-                            invalid);
                 table[prefix] = {static_cast<std::uint16_t>(subtable), static_cast<std::uint8_t>(primary),
                                  static_cast<std::uint8_t>(kSubtable | subtable_bits)};
                 open_prefix = prefix;
@@ -392,68 +401,99 @@ struct DeflateDecoder::State {
         return {};
     }
 
-    // The hot loop, on local copies of the reader and the position (stores
-    // through the output pointer could otherwise alias them). One refill per
-    // symbol holds the longest literal/length code with its extra bits and the
-    // longest distance code with its own (48 bits).
+    // The hot loop. It works on local copies of the reader's state and the
+    // position, which stores through the output pointer could otherwise alias
+    // (the compiler would keep them in memory), and writes them back whenever
+    // it leaves or calls the reader. One refill per symbol holds the longest
+    // literal/length code with its extra bits and the longest distance code
+    // with its own (48 bits); a second literal fits in what is left.
     Status decode_huffman() {
-        BitReader r = bits;
-        std::size_t at = position;
         std::uint8_t* const output = out.get();
         const std::size_t end = limit();
-        const auto leave = [&](Status status) {
-            bits = r;
+        const std::uint8_t* const in_end = bits.end;
+        std::size_t at = position;
+        const std::uint8_t* in = bits.in;
+        std::uint64_t buffer = bits.buffer;
+        unsigned count = bits.count;
+        const auto store = [&]() ALWAYS_INLINE {
+            bits.in = in;
+            bits.buffer = buffer;
+            bits.count = count;
             position = at;
-            return status;
         };
+        const auto refill = [&]() ALWAYS_INLINE {
+            if (in_end - in >= 8) {
+                buffer |= load_little_endian_64(in) << count;
+                in += (63 - count) >> 3;
+                count |= 56;
+                return true;
+            }
+            store();
+            const bool refilled = bits.refill();
+            in = bits.in;
+            buffer = bits.buffer;
+            count = bits.count;
+            return refilled;
+        };
+        const auto drop = [&](unsigned n) ALWAYS_INLINE {
+            buffer >>= n;
+            count -= n;
+        };
+        const auto peek = [&](unsigned n) ALWAYS_INLINE { return static_cast<unsigned>(buffer & ((std::uint64_t{1} << n) - 1)); };
+        const auto next_literal_length = [&]() ALWAYS_INLINE {
+            Code code = literal_lengths[peek(kLitLenBits)];
+            if (code.info & kSubtable) {
+                drop(kLitLenBits);
+                code = literal_lengths[code.value + peek(code.info & 0x0F)];
+            }
+            return code;
+        };
+        const auto fault = [&]() ALWAYS_INLINE {
+            store();
+            return bits.fault();
+        };
+
         while (at < end) {
-            if (!r.refill()) return leave(failure(kTruncated));
-            Code code = next_literal_length(r);
+            if (!refill()) return failure(kTruncated);
+            Code code = next_literal_length();
             if (code.info & kLiteral) {
-                // Literals come in runs: a second one fits in what the refill brought.
-                r.drop(code.bits);
+                drop(code.bits);
                 output[at++] = static_cast<std::uint8_t>(code.value);
-                code = next_literal_length(r);
+                code = next_literal_length();
                 if (code.info & kLiteral) {
-                    r.drop(code.bits);
+                    drop(code.bits);
                     output[at++] = static_cast<std::uint8_t>(code.value);
                     continue;
                 }
-                if (!r.refill()) return leave(failure(kTruncated));
+                if (!refill()) return failure(kTruncated);
             }
-            r.drop(code.bits);
+            drop(code.bits);
             if (code.info & kKindMask) {
                 if (code.info & kEndOfBlock) {
                     block = Block::Header;
-                    return leave({});
+                    store();
+                    return {};
                 }
-                return leave(r.fault());
+                return fault();
             }
-            const unsigned length = code.value + r.take(code.info);
+            const unsigned length = code.value + peek(code.info);
+            drop(code.info);
 
-            Code distance = distances[r.peek(kDistBits)];
+            Code distance = distances[peek(kDistBits)];
             if (distance.info & kSubtable) {
-                r.drop(kDistBits);
-                distance = distances[distance.value + r.peek(distance.info & 0x0F)];
+                drop(kDistBits);
+                distance = distances[distance.value + peek(distance.info & 0x0F)];
             }
-            r.drop(distance.bits);
-            if (distance.info & kKindMask) return leave(r.fault());
-            const std::size_t back = distance.value + r.take(distance.info);
-            if (back > at) return leave(r.fault());
+            drop(distance.bits);
+            if (distance.info & kKindMask) return fault();
+            const std::size_t back = distance.value + peek(distance.info);
+            drop(distance.info);
+            if (back > at) return fault();
             copy_match(output + at, back, length);
             at += length;
         }
-        return leave({});
-    }
-
-    // The code the next bits start, through its subtable when it is longer than the primary table's bits.
-    Code next_literal_length(BitReader& r) const {
-        Code code = literal_lengths[r.peek(kLitLenBits)];
-        if (code.info & kSubtable) {
-            r.drop(kLitLenBits);
-            code = literal_lengths[code.value + r.peek(code.info & 0x0F)];
-        }
-        return code;
+        store();
+        return {};
     }
 
     static void copy_match(std::uint8_t* to, std::size_t back, unsigned length) {
