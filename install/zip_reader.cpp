@@ -1,11 +1,10 @@
 #include "install/zip_reader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <limits>
 
+#include "install/crc32.h"
 #include "platform/text.h"
 
 namespace tessaly {
@@ -282,7 +281,7 @@ Result<std::size_t> ZipEntryStream::read(char* buffer, std::size_t capacity) {
     if (!count) return count;
     produced_ += *count;
     if (produced_ > expected_size_) return failure("entry is larger than its recorded size");
-    crc_ = static_cast<std::uint32_t>(::crc32(crc_, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(*count)));
+    crc_ = crc32_update(crc_, reinterpret_cast<const unsigned char*>(buffer), *count);
     if (*count == 0) {
         ended_ = true;
         if (auto checked = check_end(); !checked) return failure(checked.error());

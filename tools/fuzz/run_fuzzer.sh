@@ -23,6 +23,7 @@ mkdir -p "$work/corpus" "$work/seeds" "$work/findings"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I "$root" \
   "$root/tests/fuzz/zip_fuzzer.cpp" "$root/install/zip_reader.cpp" "$root/install/deflate_decoder.cpp" \
+  "$root/install/crc32.cpp" \
   "$root/install/enclosed_name.cpp" \
   "$root/paths/path_components.cpp" "$root/platform/text.cpp" -lz -o "$work/zip_fuzzer"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
