@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "raw_deflate.h"
+
 namespace tessaly {
 namespace {
 
@@ -17,21 +19,11 @@ struct Compression {
     const char* what;
     int level;
     int strategy;
-    int memory_level;  // 1 makes zlib end blocks often
+    int memory_level;
 };
 
 std::string zlib_deflate(const std::string& data, const Compression& how) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, how.level, Z_DEFLATED, -MAX_WBITS, how.memory_level, how.strategy), Z_OK);
-    std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return fixtures::raw_deflate(data, how.level, how.strategy, how.memory_level);
 }
 
 // Everything the decoder gives, read in pieces of `piece` bytes, or its failure.

@@ -17,6 +17,7 @@
 #include "install/extract.h"
 #include "install/zip_reader.h"
 #include "platform/text.h"
+#include "raw_deflate.h"
 #include "temp_dir.h"
 
 namespace tessaly {
@@ -37,20 +38,6 @@ std::string large_content() {
     }
     text.resize(size);
     return text;
-}
-
-std::string raw_deflate(const std::string& data) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 void put16(std::string& out, std::uint32_t value) {
@@ -74,7 +61,7 @@ struct TestEntry {
 std::string archive_of(const std::vector<TestEntry>& entries) {
     std::string zip, directory;
     for (const TestEntry& entry : entries) {
-        const std::string stored = entry.method == kDeflate ? raw_deflate(entry.data) : entry.data;
+        const std::string stored = entry.method == kDeflate ? fixtures::raw_deflate(entry.data) : entry.data;
         auto common_fields = [&](std::string& out) {
             put16(out, 20);      // version needed
             put16(out, 0x0800);  // UTF-8 names
