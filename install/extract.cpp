@@ -124,6 +124,7 @@ Status extract_file(InflateAhead& contents, const std::wstring& target) {
         !copied) {
         return failure(file_error("Cannot extract file", target, copied.error()));
     }
+    contents.close_later(std::move(*file));
     return {};
 }
 

@@ -64,7 +64,8 @@ private:
 }  // namespace
 
 // A ring of chunks: the worker fills them in turn while the caller empties them
-// in the same turn. Few hand-overs, under a lock that stays in user mode.
+// in the same turn; and a queue of files the worker closes for the caller. Few
+// hand-overs, under a lock that stays in user mode.
 class InflateAhead::Pipeline {
 public:
     Pipeline(const ZipArchive& archive, std::vector<const ZipEntry*> entries, std::size_t chunk_count,
@@ -78,6 +79,11 @@ public:
     ~Pipeline() {
         publish([&] { stopped_ = true; });
         worker_.reset();
+    }
+
+    void close_later(OutputFile file) {
+        if (!worker_) return;  // closes here and now
+        publish([&] { closing_.push_back(std::move(file)); });
     }
 
     Status copy_next_entry(const ChunkWriter& write) {
@@ -103,16 +109,26 @@ public:
     }
 
 private:
-    // The worker's side: fills chunk after chunk until every entry is read, one fails, or the caller stops.
+    // The worker's side: closes what the caller hands over and fills chunk after
+    // chunk until every entry is read or one fails, and ends when the caller
+    // stops, once every file handed over is closed.
     void inflate_ahead() {
-        while (!reader_.done()) {
+        for (;;) {
+            std::vector<OutputFile> to_close;
             Chunk* chunk = nullptr;
             {
                 std::lock_guard held(lock_);
-                changed_.wait(lock_, [&] { return stopped_ || filled_ - emptied_ < ring_.size(); });
-                if (stopped_) return;
-                chunk = &ring_[filled_ % ring_.size()];
+                const auto room = [&] { return !reader_.done() && filled_ - emptied_ < ring_.size(); };
+                changed_.wait(lock_, [&] { return stopped_ || !closing_.empty() || room(); });
+                if (!closing_.empty()) {
+                    to_close.swap(closing_);
+                } else if (room()) {
+                    chunk = &ring_[filled_ % ring_.size()];
+                } else {
+                    return;  // stopped, with nothing left to close
+                }
             }
+            if (chunk == nullptr) continue;  // the files closed as `to_close` went
             reader_.fill(*chunk, chunk_size_);
             publish([&] { ++filled_; });
         }
@@ -147,10 +163,11 @@ private:
     const std::size_t chunk_size_;
     std::vector<Chunk> ring_;
     EntryReader reader_;  // the worker's alone while it runs
-    // Under lock_: chunks filled and emptied so far, and whether the caller has gone.
+    // Under lock_: chunks filled and emptied so far, whether the caller has gone, and the files to close.
     std::uint64_t filled_ = 0;
     std::uint64_t emptied_ = 0;
     bool stopped_ = false;
+    std::vector<OutputFile> closing_;
     SlimLock lock_;
     SlimCondition changed_;
     std::optional<JoinedThread> worker_;
@@ -163,5 +180,7 @@ InflateAhead::InflateAhead(const ZipArchive& archive, std::vector<const ZipEntry
 InflateAhead::~InflateAhead() = default;
 
 Status InflateAhead::copy_next_entry(const ChunkWriter& write) { return pipeline_->copy_next_entry(write); }
+
+void InflateAhead::close_later(OutputFile file) { pipeline_->close_later(std::move(file)); }
 
 }  // namespace tessaly

@@ -1,11 +1,12 @@
 #pragma once
-// The entries' bytes, inflated ahead: a worker thread inflates (and checks) the
-// entries in archive order into a few chunks, while the caller creates, writes
-// and closes one entry's file after another. Under Wine, creating and closing
-// a file costs a round trip to the Wine server each, and inflating a large
-// entry keeps one processor busy: with the worker, the second processor does
-// the one while the first does the other. Files are still written one at a
-// time and in order, and no entry larger than a chunk is ever held whole.
+// The extraction's second thread. It inflates (and checks) the entries in
+// archive order into a few chunks, ahead of the caller, which creates and
+// writes one entry's file after another; and it closes each file the caller
+// hands back, behind it. Under Wine, creating and closing a file costs a round
+// trip to the Wine server each, and inflating a large entry keeps one
+// processor busy: with the worker, the second processor does the one while the
+// first does the other. Files are still created and written one at a time and
+// in order, and no entry larger than a chunk is ever held whole.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "install/zip_reader.h"
+#include "platform/output_file.h"
 #include "platform/result.h"
 
 namespace tessaly {
@@ -33,7 +35,8 @@ public:
     // entry is inflated on the caller's thread as it is copied.
     InflateAhead(const ZipArchive& archive, std::vector<const ZipEntry*> entries,
                  std::size_t chunk_count = kAheadChunkCount, std::size_t chunk_size = kAheadChunkSize);
-    // Stops the worker and waits for it: no thread outlives the extraction.
+    // Stops the worker and waits for it, once it has closed every file handed to
+    // it: no thread and no open file outlives the extraction.
     ~InflateAhead();
     InflateAhead(const InflateAhead&) = delete;
     InflateAhead& operator=(const InflateAhead&) = delete;
@@ -42,6 +45,9 @@ public:
     // description (a CRC-32 mismatch too) once every byte before the fault has
     // been written, or with the writer's. After a failure, nothing more is copied.
     Status copy_next_entry(const ChunkWriter& write);
+
+    // Closes a written file on the worker, in the order given (at once when there is no worker).
+    void close_later(OutputFile file);
 
 private:
     class Pipeline;

@@ -173,8 +173,17 @@ TEST(InflateAhead, LargeEntriesLandWholeOrFailWithTheChecksumMessage) {
     }
 }
 
+// Nobody holds the file open: it opens without sharing.
+bool closed(const fs::path& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
 // Many small files with a fault among them: the worker has inflated the files
-// after it by then, yet none of them is created, and each file before it is whole.
+// after it by then, yet none of them is created; each file before it is whole,
+// and closed, as the worker closes them behind the caller.
 TEST(InflateAhead, NothingAfterAFaultyEntryIsCreated) {
     std::vector<TestEntry> entries;
     for (int i = 0; i < 40; ++i) {
@@ -193,6 +202,7 @@ TEST(InflateAhead, NothingAfterAFaultyEntryIsCreated) {
         const fs::path file = dir / to_utf16("f" + std::to_string(i) + ".txt");
         if (i <= 20) {
             EXPECT_TRUE(read_file(file) == entries[i].data) << i;
+            EXPECT_TRUE(closed(file)) << i;
         } else {
             EXPECT_FALSE(fs::exists(file)) << i;
         }
