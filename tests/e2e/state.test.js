@@ -6,7 +6,22 @@ import { execFileSync } from 'node:child_process';
 
 import { StdioHost } from './stdio_host.js';
 
-const wine = (args) => execFileSync('wine', args, { encoding: 'utf8' });
+// Runs a Wine tool; a failure carries the tool's own output. Setting up the
+// registry through reg.exe failed once without a word in a full run (and never
+// on its own), so a failed setup step is tried a second time before it counts.
+function wine(args) {
+  const run = () => execFileSync('wine', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  try {
+    return run();
+  } catch (first) {
+    try {
+      return run();
+    } catch (second) {
+      second.message += `\nfirst try: ${first.stdout ?? ''}${first.stderr ?? ''}\nsecond try: ${second.stdout ?? ''}${second.stderr ?? ''}`;
+      throw second;
+    }
+  }
+}
 const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
 
 const registry = {
