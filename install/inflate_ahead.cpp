@@ -122,10 +122,10 @@ private:
                 changed_.wait(lock_, [&] { return stopped_ || !closing_.empty() || room(); });
                 if (!closing_.empty()) {
                     to_close.swap(closing_);
-                } else if (room()) {
-                    chunk = &ring_[filled_ % ring_.size()];
+                } else if (stopped_) {
+                    return;  // with nothing left to close
                 } else {
-                    return;  // stopped, with nothing left to close
+                    chunk = &ring_[filled_ % ring_.size()];
                 }
             }
             if (chunk == nullptr) continue;  // the files closed as `to_close` went
