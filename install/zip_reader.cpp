@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "install/crc32.h"
 #include "platform/text.h"
@@ -270,14 +269,14 @@ ZipEntryStream::ZipEntryStream(std::string_view compressed, const ZipEntry& entr
 Result<ZipEntryStream> ZipEntryStream::open(const ZipArchive& archive, const ZipEntry& entry) {
     ZipEntryStream stream(archive.bytes().substr(entry.data_offset, entry.compressed_size), entry);
     if (entry.method == kMethodDeflate) {
-        stream.inflater_ = std::make_unique<DeflateDecoder>(stream.compressed_, entry.uncompressed_size);
+        stream.inflater_.emplace(stream.compressed_, entry.uncompressed_size);
     }
     return stream;
 }
 
 Result<std::size_t> ZipEntryStream::read(char* buffer, std::size_t capacity) {
     if (ended_ || capacity == 0) return std::size_t{0};
-    auto count = inflater_ ? read_deflated(buffer, capacity) : read_stored(buffer, capacity);
+    auto count = inflater_ ? inflater_->read(buffer, capacity) : read_stored(buffer, capacity);
     if (!count) return count;
     produced_ += *count;
     if (produced_ > expected_size_) return failure("entry is larger than its recorded size");
@@ -294,10 +293,6 @@ Result<std::size_t> ZipEntryStream::read_stored(char* buffer, std::size_t capaci
     std::copy_n(compressed_.data(), count, buffer);
     compressed_.remove_prefix(count);
     return count;
-}
-
-Result<std::size_t> ZipEntryStream::read_deflated(char* buffer, std::size_t capacity) {
-    return inflater_->read(buffer, capacity);
 }
 
 Status ZipEntryStream::check_end() const {

@@ -4,7 +4,7 @@
 // short pieces), nothing of the operating system, so that it builds for the fuzzer as well.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +53,6 @@ public:
 private:
     ZipEntryStream(std::string_view compressed, const ZipEntry& entry);
     Result<std::size_t> read_stored(char* buffer, std::size_t capacity);
-    Result<std::size_t> read_deflated(char* buffer, std::size_t capacity);
     Status check_end() const;
 
     std::string_view compressed_;
@@ -62,7 +61,7 @@ private:
     std::uint64_t produced_ = 0;
     std::uint32_t crc_ = 0;
     bool ended_ = false;
-    std::unique_ptr<DeflateDecoder> inflater_;
+    std::optional<DeflateDecoder> inflater_;
 };
 
 }  // namespace tessaly
