@@ -77,4 +77,8 @@ std::uint32_t crc32_update(std::uint32_t crc, const unsigned char* bytes, std::s
     return static_cast<std::uint32_t>(::crc32_z(crc, bytes, size));
 }
 
+std::uint32_t crc32_append(std::uint32_t crc, std::uint32_t next_crc, std::uint32_t next_size) {
+    return static_cast<std::uint32_t>(::crc32_combine(crc, next_crc, static_cast<z_off_t>(next_size)));
+}
+
 }  // namespace tessaly

@@ -228,23 +228,38 @@ struct DeflateDecoder::State {
 
     // Output: the history, then new output from `delivered` to `position`.
     std::unique_ptr<std::uint8_t[]> out;
-    std::size_t size;
+    std::size_t size = 0;
     std::size_t position = 0;
     std::size_t delivered = 0;
 
     Block block = Block::Header;
     bool final_block = false;
+    DeflateDecoder::End end = DeflateDecoder::End::FinalBlock;
     std::size_t stored_left = 0;
     bool tables_are_fixed = false;
     std::array<Code, (1u << kLitLenBits) + 3072> literal_lengths;
     std::array<Code, (1u << kDistBits) + 1024> distances;
 
-    State(std::string_view compressed, std::uint64_t expected_size)
-        : bits{reinterpret_cast<const std::uint8_t*>(compressed.data()),
-               reinterpret_cast<const std::uint8_t*>(compressed.data()) + compressed.size()},
-          size(expected_size + kMargin + 1 < kFullBuffer ? static_cast<std::size_t>(expected_size) + kMargin + 1
-                                                         : kFullBuffer) {
-        out.reset(new std::uint8_t[size]);
+    State(std::string_view compressed, std::uint64_t expected_size, DeflateDecoder::End end) {
+        restart(compressed, expected_size, end);
+    }
+
+    // Starts on new data, keeping the output buffer when it is large enough.
+    void restart(std::string_view compressed, std::uint64_t expected_size, DeflateDecoder::End new_end) {
+        const auto* first = reinterpret_cast<const std::uint8_t*>(compressed.data());
+        bits = BitReader{first, first + compressed.size()};
+        const std::size_t wanted = expected_size + kMargin + 1 < kFullBuffer
+                                       ? static_cast<std::size_t>(expected_size) + kMargin + 1
+                                       : kFullBuffer;
+        if (!out || size < wanted) {
+            out.reset(new std::uint8_t[wanted]);
+            size = wanted;
+        }
+        position = delivered = 0;
+        block = Block::Header;
+        final_block = false;
+        end = new_end;
+        stored_left = 0;
     }
 
     std::size_t limit() const { return size - kMargin; }
@@ -289,6 +304,10 @@ struct DeflateDecoder::State {
             block = Block::Finished;
             return bits.overrun() ? failure(kTruncated) : Status{};
         }
+        if (end == DeflateDecoder::End::FinalBlockOrFlush && input_used_up_at_byte_boundary()) {
+            block = Block::Finished;
+            return {};
+        }
         if (!bits.refill()) return failure(kTruncated);
         final_block = bits.take(1) != 0;
         switch (bits.take(2)) {
@@ -301,6 +320,13 @@ struct DeflateDecoder::State {
             default:
                 return bits.fault();
         }
+    }
+
+    // Between blocks, with every bit of the input used: the stream that this
+    // input was cut from goes on with a block header at the next byte, exactly
+    // where the next segment starts.
+    bool input_used_up_at_byte_boundary() const {
+        return bits.count == 0 && bits.in == bits.end && bits.zero_bytes_past_end == 0;
     }
 
     Status start_stored() {
@@ -509,9 +535,13 @@ struct DeflateDecoder::State {
     }
 };
 
-DeflateDecoder::DeflateDecoder(std::string_view compressed, std::uint64_t expected_size)
-    : state_(std::make_unique<State>(compressed, expected_size)) {}
+DeflateDecoder::DeflateDecoder(std::string_view compressed, std::uint64_t expected_size, End end)
+    : state_(std::make_unique<State>(compressed, expected_size, end)) {}
 DeflateDecoder::~DeflateDecoder() = default;
+
+void DeflateDecoder::restart(std::string_view compressed, std::uint64_t expected_size, End end) {
+    state_->restart(compressed, expected_size, end);
+}
 DeflateDecoder::DeflateDecoder(DeflateDecoder&&) noexcept = default;
 DeflateDecoder& DeflateDecoder::operator=(DeflateDecoder&&) noexcept = default;
 

@@ -21,12 +21,20 @@ namespace tessaly {
 
 class DeflateDecoder {
 public:
+    // Where the data may end: after its final block, or also (for one segment
+    // of a longer stream, cut where the compressor made a full flush) where
+    // the input ends right after a stored block, as a flush leaves it.
+    enum class End { FinalBlock, FinalBlockOrFlush };
+
     // `expected_size`: the decompressed size the archive records, used only to
     // keep the buffer of a small entry small.
-    DeflateDecoder(std::string_view compressed, std::uint64_t expected_size);
+    DeflateDecoder(std::string_view compressed, std::uint64_t expected_size, End end = End::FinalBlock);
     ~DeflateDecoder();
     DeflateDecoder(DeflateDecoder&&) noexcept;
     DeflateDecoder& operator=(DeflateDecoder&&) noexcept;
+
+    // Decodes other data from its start, as a new decoder would, reusing this one's buffers.
+    void restart(std::string_view compressed, std::uint64_t expected_size, End end = End::FinalBlock);
 
     // Fills at most `capacity` bytes and answers how many; 0 once the final
     // block has ended. Fails with "invalid compressed data" or "compressed data

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "install/crc32.h"
 #include "platform/slim_lock.h"
 #include "platform/thread.h"
 
@@ -17,63 +18,119 @@ struct Chunk {
     std::size_t size = 0;
     bool last = false;                 // the entry ends (or failed) with this chunk
     std::optional<std::string> fault;  // the reader's description, after `size` good bytes
+    // For a segment: the CRC-32 of its bytes, which the caller joins to check the whole entry.
+    std::optional<std::uint32_t> segment_crc;
+    bool full = false;  // under the pipeline's lock
 };
 
-// Inflates the entries one after another, a chunk at a time. Stops for good at
-// the first fault.
-class EntryReader {
+// What a chunk is filled with: one segment of an entry with a segment list, or
+// the next bytes of an entry read as one stream.
+struct Piece {
+    const ZipEntry* entry = nullptr;
+    std::size_t segment = 0;
+    bool streamed = false;
+};
+
+// Hands out the entries' pieces in archive order and fills chunks with them.
+// Any thread may fill a segment, so two threads inflate one large entry at
+// once; an entry without segments is read by one thread at a time, since each
+// of its pieces starts where the one before ended. Stops for good at the first fault.
+class PieceReader {
 public:
-    EntryReader(const ZipArchive& archive, std::vector<const ZipEntry*> entries)
-        : archive_(archive), entries_(std::move(entries)) {}
+    PieceReader(const ZipArchive& archive, std::vector<const ZipEntry*> entries, std::size_t chunk_size)
+        : archive_(archive), entries_(std::move(entries)), chunk_size_(chunk_size) {}
 
-    bool done() const { return failed_ || (!stream_ && next_ == entries_.size()); }
+    // Under the pipeline's lock: whether `next()` has a piece to give now.
+    bool has_next() const { return !failed_ && next_ < entries_.size() && !stream_busy_; }
 
-    // Fills the chunk with the next bytes of the current entry, opening the next entry first when none is open.
-    void fill(Chunk& chunk, std::size_t capacity) {
+    // Under the pipeline's lock.
+    Piece next() {
+        const ZipEntry& entry = *entries_[next_];
+        if (!in_segments(entry)) {
+            stream_busy_ = true;
+            return {&entry, 0, true};
+        }
+        const Piece piece{&entry, segment_, false};
+        if (++segment_ == entry.segments.size()) {
+            segment_ = 0;
+            ++next_;
+        }
+        return piece;
+    }
+
+    // Outside the lock, by the thread that was given the piece, with its own segment reader.
+    void fill(const Piece& piece, Chunk& chunk, SegmentReader& segments) {
         chunk.size = 0;
         chunk.last = false;
         chunk.fault.reset();
+        chunk.segment_crc.reset();
+        if (piece.streamed) return fill_from_stream(*piece.entry, chunk);
+        chunk.last = piece.segment + 1 == piece.entry->segments.size();
+        auto crc = segments.read(*piece.entry, piece.segment, chunk.bytes.get());
+        if (!crc) return end_with(chunk, crc.error());
+        chunk.size = segment_output_size(*piece.entry, piece.segment);
+        chunk.segment_crc = *crc;
+    }
+
+    // Under the pipeline's lock, once the piece is in its chunk.
+    void filled(const Piece& piece, const Chunk& chunk) {
+        if (chunk.fault) failed_ = true;
+        if (!piece.streamed) return;
+        stream_busy_ = false;
+        if (chunk.last) ++next_;
+    }
+
+private:
+    // A segment must fit in a chunk to be filled on its own.
+    bool in_segments(const ZipEntry& entry) const {
+        return !entry.segments.empty() && entry.segment_size <= chunk_size_;
+    }
+
+    void fill_from_stream(const ZipEntry& entry, Chunk& chunk) {
         if (!stream_) {
-            auto opened = ZipEntryStream::open(archive_, *entries_[next_++]);
-            if (!opened) return end_entry(chunk, opened.error());
+            auto opened = ZipEntryStream::open(archive_, entry);
+            if (!opened) return end_with(chunk, opened.error());
             stream_.emplace(std::move(*opened));
         }
-        while (chunk.size < capacity) {
-            auto count = stream_->read(chunk.bytes.get() + chunk.size, capacity - chunk.size);
-            if (!count) return end_entry(chunk, count.error());
-            if (*count == 0) return end_entry(chunk, std::nullopt);
+        while (chunk.size < chunk_size_) {
+            auto count = stream_->read(chunk.bytes.get() + chunk.size, chunk_size_ - chunk.size);
+            if (!count) return end_with(chunk, count.error());
+            if (*count == 0) return end_with(chunk, std::nullopt);
             chunk.size += *count;
         }
     }
 
-private:
-    void end_entry(Chunk& chunk, std::optional<std::string> fault) {
+    void end_with(Chunk& chunk, std::optional<std::string> fault) {
         chunk.last = true;
-        failed_ = fault.has_value();
         chunk.fault = std::move(fault);
         stream_.reset();
     }
 
     const ZipArchive& archive_;
     const std::vector<const ZipEntry*> entries_;
+    const std::size_t chunk_size_;
+    // Under the pipeline's lock: the next piece, and whether a thread is reading the stream.
     std::size_t next_ = 0;
-    std::optional<ZipEntryStream> stream_;
+    std::size_t segment_ = 0;
+    bool stream_busy_ = false;
     bool failed_ = false;
+    // The stream of the entry being read whole, used by one thread at a time.
+    std::optional<ZipEntryStream> stream_;
 };
 
 }  // namespace
 
-// A ring of chunks: the worker fills them in turn while the caller empties them
-// in the same turn; and a queue of files the worker closes for the caller. Few
-// hand-overs, under a lock that stays in user mode.
+// A ring of chunks that the worker (and the caller, while it would wait) fill
+// in turn, each with the next piece, while the caller empties them in the same
+// turn; and a queue of files the worker closes for the caller. Few hand-overs,
+// under a lock that stays in user mode.
 class InflateAhead::Pipeline {
 public:
     Pipeline(const ZipArchive& archive, std::vector<const ZipEntry*> entries, std::size_t chunk_count,
              std::size_t chunk_size)
-        : entries_left_(entries.size()), chunk_size_(chunk_size), ring_(chunk_count),
-          reader_(archive, std::move(entries)) {
-        for (Chunk& chunk : ring_) chunk.bytes.reset(new char[chunk_size_]);
-        if (auto worker = JoinedThread::start([this] { inflate_ahead(); })) worker_.emplace(std::move(*worker));
+        : entries_(entries), ring_(chunk_count), reader_(archive, std::move(entries), chunk_size) {
+        for (Chunk& chunk : ring_) chunk.bytes.reset(new char[chunk_size]);
+        if (auto worker = JoinedThread::start([this] { work(); })) worker_.emplace(std::move(*worker));
     }
 
     ~Pipeline() {
@@ -87,11 +144,12 @@ public:
     }
 
     Status copy_next_entry(const ChunkWriter& write) {
-        if (entries_left_ == 0) return failure("no entry is left to copy");
+        if (copied_ == entries_.size()) return failure("no entry is left to copy");
         if (failed_) return failure("the copy stopped at an earlier fault");
-        --entries_left_;
+        const ZipEntry& entry = *entries_[copied_++];
+        std::uint32_t crc = 0;
         for (;;) {
-            const Chunk& chunk = next_full_chunk();
+            Chunk& chunk = next_full_chunk();
             if (chunk.size != 0) {
                 if (auto written = write(std::string_view(chunk.bytes.get(), chunk.size)); !written) {
                     failed_ = true;
@@ -102,49 +160,81 @@ public:
                 failed_ = true;
                 return failure(*chunk.fault);
             }
+            const bool segment = chunk.segment_crc.has_value();
+            if (segment) crc = crc32_append(crc, *chunk.segment_crc, static_cast<std::uint32_t>(chunk.size));
             const bool last = chunk.last;
-            publish([&] { ++emptied_; });
-            if (last) return {};
+            publish([&] {
+                chunk.full = false;
+                ++emptied_;
+            });
+            if (!last) continue;
+            // A stream checks its own entry; segments are checked once joined.
+            if (auto checked = segment ? check_checksum(entry.crc32, crc) : Status{}; !checked) {
+                failed_ = true;
+                return checked;
+            }
+            return {};
         }
     }
 
 private:
-    // The worker's side: closes what the caller hands over and fills chunk after
-    // chunk until every entry is read or one fails, and ends when the caller
-    // stops, once every file handed over is closed.
-    void inflate_ahead() {
+    struct Claim {
+        Piece piece;
+        Chunk* chunk = nullptr;
+    };
+
+    // The worker's side: closes what the caller hands over and fills chunk
+    // after chunk until every entry is read or one fails, and ends when the
+    // caller stops, once every file handed over is closed.
+    void work() {
+        SegmentReader segments;
         for (;;) {
             std::vector<OutputFile> to_close;
-            Chunk* chunk = nullptr;
+            std::optional<Claim> claim;
             {
                 std::lock_guard held(lock_);
-                const auto room = [&] { return !reader_.done() && filled_ - emptied_ < ring_.size(); };
-                changed_.wait(lock_, [&] { return stopped_ || !closing_.empty() || room(); });
+                changed_.wait(lock_, [&] { return stopped_ || !closing_.empty() || can_claim(); });
                 if (!closing_.empty()) {
                     to_close.swap(closing_);
                 } else if (stopped_) {
                     return;  // with nothing left to close
                 } else {
-                    chunk = &ring_[filled_ % ring_.size()];
+                    claim = claim_next();
                 }
             }
-            if (chunk == nullptr) continue;  // the files closed as `to_close` went
-            reader_.fill(*chunk, chunk_size_);
-            publish([&] { ++filled_; });
+            if (claim) fill(*claim, segments);  // else the files close as `to_close` goes
         }
     }
 
-    // The chunk the caller writes next; without a worker, the caller fills it itself.
-    const Chunk& next_full_chunk() {
-        Chunk& chunk = ring_[emptied_ % ring_.size()];
-        if (!worker_) {
-            reader_.fill(chunk, chunk_size_);
-            ++filled_;
-            return chunk;
+    // The chunk the caller writes next. Rather than wait for it, the caller
+    // fills the next piece itself (this one, when no thread has taken it).
+    Chunk& next_full_chunk() {
+        Chunk& wanted = ring_[emptied_ % ring_.size()];
+        for (;;) {
+            Claim claim;
+            {
+                std::lock_guard held(lock_);
+                changed_.wait(lock_, [&] { return wanted.full || can_claim(); });
+                if (wanted.full) return wanted;
+                claim = claim_next();
+            }
+            fill(claim, callers_segments_);
         }
-        std::lock_guard held(lock_);
-        changed_.wait(lock_, [&] { return filled_ > emptied_; });
-        return chunk;
+    }
+
+    // Under lock_.
+    bool can_claim() const { return claimed_ - emptied_ < ring_.size() && reader_.has_next(); }
+    Claim claim_next() {
+        Chunk* chunk = &ring_[claimed_++ % ring_.size()];
+        return {reader_.next(), chunk};
+    }
+
+    void fill(const Claim& claim, SegmentReader& segments) {
+        reader_.fill(claim.piece, *claim.chunk, segments);
+        publish([&] {
+            claim.chunk->full = true;
+            reader_.filled(claim.piece, *claim.chunk);
+        });
     }
 
     template <class Change>
@@ -157,14 +247,15 @@ private:
     }
 
     // The caller's own state.
-    std::size_t entries_left_;
+    const std::vector<const ZipEntry*> entries_;
+    std::size_t copied_ = 0;
     bool failed_ = false;
+    SegmentReader callers_segments_;
 
-    const std::size_t chunk_size_;
     std::vector<Chunk> ring_;
-    EntryReader reader_;  // the worker's alone while it runs
-    // Under lock_: chunks filled and emptied so far, whether the caller has gone, and the files to close.
-    std::uint64_t filled_ = 0;
+    PieceReader reader_;
+    // Under lock_: chunks claimed and emptied so far, whether the caller has gone, and the files to close.
+    std::uint64_t claimed_ = 0;
     std::uint64_t emptied_ = 0;
     bool stopped_ = false;
     std::vector<OutputFile> closing_;

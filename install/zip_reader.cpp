@@ -118,6 +118,18 @@ Result<EndRecord> find_end_record(std::string_view bytes) {
     return failure("no end of central directory record");
 }
 
+// The data of the entry's extra-field record with this id, if it has one.
+std::optional<std::string_view> find_extra_record(std::string_view extra, std::uint16_t id) {
+    while (extra.size() >= 4) {
+        const Record header(extra);
+        const std::size_t size = header.u16(2);
+        if (size > extra.size() - 4) break;
+        if (header.u16(0) == id) return extra.substr(4, size);
+        extra.remove_prefix(4 + size);
+    }
+    return std::nullopt;
+}
+
 // Replaces the central entry's fields that hold the ZIP64 marker with the
 // values of its ZIP64 extra field, which lists just those, in this order.
 Status apply_zip64_extra(std::string_view extra, ZipEntry& entry, std::uint64_t& local_offset, bool disk_marked) {
@@ -125,28 +137,48 @@ Status apply_zip64_extra(std::string_view extra, ZipEntry& entry, std::uint64_t&
     bool needed = disk_marked;
     for (std::uint64_t* field : fields) needed = needed || *field == kZip64Marker32;
     if (!needed) return {};
-    while (extra.size() >= 4) {
-        const Record header(extra);
-        const std::size_t size = header.u16(2);
-        if (size > extra.size() - 4) break;
-        if (header.u16(0) == kZip64ExtraId) {
-            const Record values(extra.substr(4, size));
-            std::size_t at = 0;
-            for (std::uint64_t* field : fields) {
-                if (*field != kZip64Marker32) continue;
-                if (at + 8 > size) return failure("ZIP64 extra field is truncated: " + entry.name);
-                *field = values.u64(at);
-                at += 8;
-            }
-            if (disk_marked) {
-                if (at + 4 > size) return failure("ZIP64 extra field is truncated: " + entry.name);
-                if (values.u32(at) != 0) return failure("multi-disk archives are not supported");
-            }
-            return {};
-        }
-        extra.remove_prefix(4 + size);
+    const auto record = find_extra_record(extra, kZip64ExtraId);
+    if (!record) return failure("ZIP64 extra field is missing: " + entry.name);
+    const Record values(*record);
+    std::size_t at = 0;
+    for (std::uint64_t* field : fields) {
+        if (*field != kZip64Marker32) continue;
+        if (at + 8 > record->size()) return failure("ZIP64 extra field is truncated: " + entry.name);
+        *field = values.u64(at);
+        at += 8;
     }
-    return failure("ZIP64 extra field is missing: " + entry.name);
+    if (disk_marked) {
+        if (at + 4 > record->size()) return failure("ZIP64 extra field is truncated: " + entry.name);
+        if (values.u32(at) != 0) return failure("multi-disk archives are not supported");
+    }
+    return {};
+}
+
+// Splits a deflated entry's data into the segments its segment list names
+// (the entry's sizes are final by now). The list must account for every byte,
+// compressed and decompressed, or the archive is refused.
+Status apply_segment_list(std::string_view extra, std::string_view data, ZipEntry& entry) {
+    const auto record = find_extra_record(extra, kSegmentListId);
+    if (!record) return {};
+    const auto refused = [&] { return failure("segment list does not match its entry: " + entry.name); };
+    if (entry.method != kMethodDeflate || record->size() < 8 || record->size() % 4 != 0) return refused();
+    const Record values(*record);
+    const std::size_t count = record->size() / 4 - 1;
+    const std::uint64_t segment_size = values.u32(0);
+    if (segment_size == 0 || entry.uncompressed_size <= (count - 1) * segment_size ||
+        entry.uncompressed_size > count * segment_size) {
+        return refused();
+    }
+    entry.segment_size = static_cast<std::uint32_t>(segment_size);
+    entry.segments.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t size = values.u32(4 + 4 * i);
+        if (size == 0 || size > data.size()) return refused();
+        entry.segments.push_back(data.substr(0, size));
+        data.remove_prefix(size);
+    }
+    if (!data.empty()) return refused();
+    return {};
 }
 
 // Where an entry's local header begins and its data ends, for the overlap check.
@@ -212,6 +244,8 @@ Result<ZipEntry> read_entry(std::string_view bytes, std::size_t at, const EndRec
         return failure("entry data lies outside the archive: " + entry.name);
     }
     entry.data_offset = static_cast<std::size_t>(data_offset);
+    const std::string_view data = bytes.substr(entry.data_offset, static_cast<std::size_t>(entry.compressed_size));
+    if (auto listed = apply_segment_list(extra, data, entry); !listed) return failure(listed.error());
     span.begin = local_offset;
     span.end = data_offset + entry.compressed_size;
     return entry;
@@ -297,8 +331,40 @@ Result<std::size_t> ZipEntryStream::read_stored(char* buffer, std::size_t capaci
 
 Status ZipEntryStream::check_end() const {
     if (produced_ != expected_size_) return failure("entry is smaller than its recorded size");
-    if (crc_ != expected_crc_) return failure("Invalid checksum");
+    return check_checksum(expected_crc_, crc_);
+}
+
+Status check_checksum(std::uint32_t recorded, std::uint32_t computed) {
+    if (computed != recorded) return failure("Invalid checksum");
     return {};
+}
+
+std::size_t segment_output_size(const ZipEntry& entry, std::size_t index) {
+    const std::uint64_t before = std::uint64_t{entry.segment_size} * index;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(entry.segment_size, entry.uncompressed_size - before));
+}
+
+Result<std::uint32_t> SegmentReader::read(const ZipEntry& entry, std::size_t index, char* out) {
+    const std::size_t size = segment_output_size(entry, index);
+    const auto end = index + 1 == entry.segments.size() ? DeflateDecoder::End::FinalBlock
+                                                        : DeflateDecoder::End::FinalBlockOrFlush;
+    if (decoder_) {
+        decoder_->restart(entry.segments[index], size, end);
+    } else {
+        decoder_.emplace(entry.segments[index], size, end);
+    }
+    std::size_t produced = 0;
+    for (;;) {
+        char past_the_end;
+        char* const to = produced < size ? out + produced : &past_the_end;
+        auto count = decoder_->read(to, produced < size ? size - produced : 1);
+        if (!count) return failure(count.error());
+        if (*count == 0) break;
+        produced += *count;
+        if (produced > size) return failure("entry is larger than its recorded size");
+    }
+    if (produced != size) return failure("entry is smaller than its recorded size");
+    return crc32_update(0, reinterpret_cast<const unsigned char*>(out), size);
 }
 
 }  // namespace tessaly

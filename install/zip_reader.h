@@ -14,6 +14,13 @@
 
 namespace tessaly {
 
+// The id of the extra field in which the payload's packer lists the segments
+// of a deflated entry: the compressor made a full flush after each
+// `segment_size` bytes of input, so each segment inflates on its own, and two
+// processors can inflate one large entry. The field holds the segment size,
+// then each segment's compressed size (32 bits each, little-endian).
+inline constexpr std::uint16_t kSegmentListId = 0x5354;
+
 struct ZipEntry {
     std::string name;  // UTF-8, decoded from code page 437 unless the entry says UTF-8
     std::uint16_t method = 0;
@@ -21,6 +28,10 @@ struct ZipEntry {
     std::uint64_t compressed_size = 0;
     std::uint64_t uncompressed_size = 0;
     std::size_t data_offset = 0;  // first byte of the compressed data in the archive
+    // For an entry with a segment list: the decompressed size of every segment
+    // but the last (0 without a list), and each segment's compressed bytes.
+    std::uint32_t segment_size = 0;
+    std::vector<std::string_view> segments;
 };
 
 class ZipArchive {
@@ -62,6 +73,26 @@ private:
     std::uint32_t crc_ = 0;
     bool ended_ = false;
     std::optional<DeflateDecoder> inflater_;
+};
+
+// Fails with "Invalid checksum" unless the CRC-32 of an entry's bytes is the one it records.
+Status check_checksum(std::uint32_t recorded, std::uint32_t computed);
+
+// The decompressed size of segment `index` of an entry with a segment list.
+std::size_t segment_output_size(const ZipEntry& entry, std::size_t index);
+
+// Inflates the segments of entries with a segment list, one at a time,
+// keeping its buffers from one segment to the next.
+class SegmentReader {
+public:
+    // Inflates segment `index` into `out`, which has room for its decompressed
+    // size, and answers the CRC-32 of those bytes. Fails unless the segment
+    // inflates on its own to exactly that size, ending where a flush or the
+    // final block ends.
+    Result<std::uint32_t> read(const ZipEntry& entry, std::size_t index, char* out);
+
+private:
+    std::optional<DeflateDecoder> decoder_;
 };
 
 }  // namespace tessaly

@@ -15,12 +15,21 @@ opens an alternate data stream), and two names equal once case is ignored
 count, size or offset needs them, and an archive larger than an executable's
 resource can carry stops the build.
 
+An entry larger than one segment (128 KiB) is compressed with a full flush
+after each segment, which costs about half a percent of the archive's size,
+and its local and central headers list each segment's compressed size in an
+extra field (id 0x5354: the segment size, then one size per segment, 32 bits
+each). Every segment then inflates on its own, and the installer inflates a
+large file on two processors at once. Any unzip reads the entry as usual.
+
 usage: pack_payload.py OUT.zip [--file NAME=PATH]... [--dir FOLDER]...
 """
 import argparse
 import os
+import struct
 import sys
 import zipfile
+import zlib
 
 FIXED_TIME = (2024, 1, 1, 0, 0, 0)
 UTF8_FLAG = 0x800
@@ -32,6 +41,11 @@ SUPERSCRIPT_DIGITS = '\u00b9\u00b2\u00b3'
 DEVICE_NAMES = {'CON', 'PRN', 'AUX', 'NUL', 'CONIN$', 'CONOUT$'} | {
     port + digit for port in ('COM', 'LPT') for digit in '0123456789' + SUPERSCRIPT_DIGITS}
 FORBIDDEN_CHARACTERS = set('<>:"|?*\\') | {chr(c) for c in range(32)}
+
+COMPRESS_LEVEL = 6
+SEGMENT_LIST_ID = 0x5354
+# The installer's chunk size: it inflates a segment larger than that as part of one stream.
+SEGMENT_SIZE = 128 * 1024
 
 
 def name_fault(component):
@@ -96,6 +110,58 @@ class Utf8EntryInfo(zipfile.ZipInfo):
         self._flags = value
 
 
+class SegmentingCompressor:
+    """zlib's raw deflate, with a full flush after each SEGMENT_SIZE bytes of
+    input that more input follows: no match reaches back across a flush, and
+    each segment starts on a byte boundary. At the end it puts the segment list
+    in the entry's extra field, before zipfile writes the entry's header again."""
+
+    def __init__(self, info):
+        self._info = info
+        self._zlib = zlib.compressobj(COMPRESS_LEVEL, zlib.DEFLATED, -15)
+        self._taken = 0  # input bytes of the current segment
+        self._current = 0  # its compressed bytes so far
+        self.segment_sizes = []
+
+    def _out(self, data):
+        self._current += len(data)
+        return data
+
+    def compress(self, data):
+        out = []
+        view = memoryview(data)
+        while view:
+            if self._taken == SEGMENT_SIZE:
+                out.append(self._out(self._zlib.flush(zlib.Z_FULL_FLUSH)))
+                self.segment_sizes.append(self._current)
+                self._taken = self._current = 0
+            take = min(len(view), SEGMENT_SIZE - self._taken)
+            out.append(self._out(self._zlib.compress(view[:take])))
+            self._taken += take
+            view = view[take:]
+        return b''.join(out)
+
+    def flush(self):
+        out = self._out(self._zlib.flush(zlib.Z_FINISH))
+        self.segment_sizes.append(self._current)
+        listed = segment_list(self.segment_sizes)
+        if len(listed) != len(self._info.extra):
+            sys.exit(f'pack_payload: {self._info.filename} changed its size while it was packed')
+        self._info.extra = listed
+        return out
+
+
+def segment_list(sizes):
+    """The extra field that lists the segments, or nothing for a single one."""
+    if len(sizes) < 2 or 4 * (len(sizes) + 1) > 0xFFFF:
+        return b''
+    return struct.pack(f'<HHI{len(sizes)}I', SEGMENT_LIST_ID, 4 * (len(sizes) + 1), SEGMENT_SIZE, *sizes)
+
+
+def segment_count(size):
+    return max(1, -(-size // SEGMENT_SIZE))
+
+
 def add_entry(archive, name, path):
     info = Utf8EntryInfo(name, FIXED_TIME)
     info.compress_type = zipfile.ZIP_DEFLATED
@@ -103,7 +169,13 @@ def add_entry(archive, name, path):
     info.external_attr = 0
     # With the size known up front, zipfile adds ZIP64 fields to an entry only when it needs them.
     info.file_size = os.path.getsize(path)
+    # Room for the list in the local header, which zipfile writes before the data and again after it.
+    info.extra = segment_list([0] * segment_count(info.file_size))
     with open(path, 'rb') as source, archive.open(info, 'w') as target:
+        # zipfile has no public way to flush its compressor: the entry's writer takes this one instead.
+        if not hasattr(target, '_compressor'):
+            sys.exit('pack_payload: this Python\'s zipfile writes entries in a way this script does not know')
+        target._compressor = SegmentingCompressor(info)
         while chunk := source.read(1 << 20):
             target.write(chunk)
 
@@ -122,7 +194,8 @@ def main():
 
     temporary = args.output + '.partial'
     try:
-        with zipfile.ZipFile(temporary, 'w', compression=zipfile.ZIP_DEFLATED, compresslevel=6) as archive:
+        with zipfile.ZipFile(temporary, 'w', compression=zipfile.ZIP_DEFLATED,
+                             compresslevel=COMPRESS_LEVEL) as archive:
             for name, path in entries:
                 add_entry(archive, name, path)
                 if archive.fp.tell() > MAX_ARCHIVE_SIZE:
