@@ -304,12 +304,13 @@ struct DeflateDecoder::State {
             block = Block::Finished;
             return bits.overrun() ? failure(kTruncated) : Status{};
         }
-        if (end == DeflateDecoder::End::FinalBlockOrFlush && input_used_up_at_byte_boundary()) {
+        if (end == DeflateDecoder::End::Flush && input_used_up_at_byte_boundary()) {
             block = Block::Finished;
             return {};
         }
         if (!bits.refill()) return failure(kTruncated);
         final_block = bits.take(1) != 0;
+        if (final_block && end == DeflateDecoder::End::Flush) return bits.fault();
         switch (bits.take(2)) {
             case 0:
                 return start_stored();

@@ -21,10 +21,11 @@ namespace tessaly {
 
 class DeflateDecoder {
 public:
-    // Where the data may end: after its final block, or also (for one segment
-    // of a longer stream, cut where the compressor made a full flush) where
-    // the input ends right after a stored block, as a flush leaves it.
-    enum class End { FinalBlock, FinalBlockOrFlush };
+    // Where the data ends: with its final block; or, for a segment of a
+    // longer stream cut where the compressor made a full flush, where the
+    // input ends between two blocks, on a byte boundary, as a flush leaves it
+    // (and a final block there is a fault: the stream would end inside it).
+    enum class End { FinalBlock, Flush };
 
     // `expected_size`: the decompressed size the archive records, used only to
     // keep the buffer of a small entry small.

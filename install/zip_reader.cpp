@@ -347,7 +347,7 @@ std::size_t segment_output_size(const ZipEntry& entry, std::size_t index) {
 Result<std::uint32_t> SegmentReader::read(const ZipEntry& entry, std::size_t index, char* out) {
     const std::size_t size = segment_output_size(entry, index);
     const auto end = index + 1 == entry.segments.size() ? DeflateDecoder::End::FinalBlock
-                                                        : DeflateDecoder::End::FinalBlockOrFlush;
+                                                        : DeflateDecoder::End::Flush;
     if (decoder_) {
         decoder_->restart(entry.segments[index], size, end);
     } else {

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """The payload packer: names that Windows would store elsewhere stop the build,
-naming the file; ZIP64 records appear only where a count needs them.
+naming the file; ZIP64 records appear only where a count needs them; large
+entries are packed in segments that inflate on their own.
 
 usage: pack_payload_test.py   (run by ctest as payload_packer)
 """
 import os
+import random
+import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKER = os.path.join(HERE, '..', '..', 'tools', 'pack_payload.py')
@@ -117,6 +121,67 @@ class Zip64Records(unittest.TestCase):
             many = self.pack_entries(folder, 70000)
             self.assertIn(struct.pack('<I', 0x06064b50), many[-200:])
             self.assertEqual(len(zipfile.ZipFile(os.path.join(folder, '70000.zip')).infolist()), 70000)
+
+
+class Segments(unittest.TestCase):
+    SEGMENT = 128 * 1024
+
+    def segment_list(self, extra):
+        """(segment size, compressed sizes) from an extra field's segment list, or None."""
+        while len(extra) >= 4:
+            kind, size = struct.unpack_from('<HH', extra)
+            if kind == 0x5354:
+                values = struct.unpack_from(f'<{size // 4}I', extra, 4)
+                return values[0], list(values[1:])
+            extra = extra[4 + size:]
+        return None
+
+    def local_extra(self, raw, info):
+        name_length, extra_length = struct.unpack_from('<HH', raw, info.header_offset + 26)
+        at = info.header_offset + 30 + name_length
+        return raw[at:at + extra_length]
+
+    def test_large_entries_are_packed_in_segments_that_inflate_alone(self):
+        generator = random.Random(5)
+        text = ''.join(generator.choice(['tile ', 'river ', 'ember\n', '\u5f00\u59cb ']) for _ in range(120000))
+        files = {
+            'small.txt': b'a small file',
+            'exactly two.bin': bytes(generator.getrandbits(8) for _ in range(2 * self.SEGMENT)),
+            'levels\\\u5173\u5361.txt': text.encode('utf-8')[:5 * self.SEGMENT // 2],
+        }
+        with tempfile.TemporaryDirectory() as folder:
+            for name, data in files.items():
+                path = os.path.join(folder, 'product', *name.split('\\'))
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, 'wb') as f:
+                    f.write(data)
+            result, out = pack(folder)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(out, 'rb') as f:
+                raw = f.read()
+            with zipfile.ZipFile(out) as archive:
+                self.assertIsNone(archive.testzip())
+                for info in archive.infolist():
+                    data = files[info.filename]
+                    listed = self.segment_list(info.extra)
+                    with self.subTest(info.filename):
+                        self.assertEqual(self.local_extra(raw, info), info.extra)
+                        if len(data) <= self.SEGMENT:
+                            self.assertIsNone(listed)
+                            continue
+                        segment_size, sizes = listed
+                        self.assertEqual(segment_size, self.SEGMENT)
+                        self.assertEqual(len(sizes), -(-len(data) // self.SEGMENT))
+                        self.assertEqual(sum(sizes), info.compress_size)
+                        at = info.header_offset + 30 + len(info.filename.encode('utf-8')) + len(info.extra)
+                        for i, size in enumerate(sizes):
+                            inflater = zlib.decompressobj(-15)
+                            part = inflater.decompress(raw[at:at + size]) + inflater.flush()
+                            self.assertEqual(part, data[i * self.SEGMENT:(i + 1) * self.SEGMENT], f'segment {i}')
+                            at += size
+            if shutil.which('unzip'):
+                tested = subprocess.run(['unzip', '-t', out], capture_output=True, text=True)
+                self.assertEqual(tested.returncode, 0, tested.stdout + tested.stderr)
 
 
 if __name__ == '__main__':

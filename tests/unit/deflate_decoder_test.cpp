@@ -27,8 +27,7 @@ std::string zlib_deflate(const std::string& data, const Compression& how) {
 }
 
 // Everything the decoder gives, read in pieces of `piece` bytes, or its failure.
-Result<std::string> decode(const std::string& compressed, std::uint64_t expected_size, std::size_t piece) {
-    DeflateDecoder decoder(compressed, expected_size);
+Result<std::string> read_all(DeflateDecoder& decoder, std::size_t piece) {
     std::string out;
     std::vector<char> buffer(piece);
     for (;;) {
@@ -37,6 +36,12 @@ Result<std::string> decode(const std::string& compressed, std::uint64_t expected
         if (*count == 0) return out;
         out.append(buffer.data(), *count);
     }
+}
+
+Result<std::string> decode(const std::string& compressed, std::uint64_t expected_size, std::size_t piece,
+                           DeflateDecoder::End end = DeflateDecoder::End::FinalBlock) {
+    DeflateDecoder decoder(compressed, expected_size, end);
+    return read_all(decoder, piece);
 }
 
 std::string random_bytes(std::size_t size, unsigned seed) {
@@ -158,6 +163,50 @@ TEST(DeflateDecoder, ReportsDamagedAndTruncatedData) {
         ASSERT_FALSE(decoded) << "cut at " << cut;
         ASSERT_EQ(decoded.error(), truncated) << "cut at " << cut;
     }
+}
+
+// A stream with a full flush after each segment, as large payload entries are
+// packed: each segment decodes on its own (one decoder, restarted from one to
+// the next) to exactly its part of the data, ending after its flush. A piece
+// cut anywhere else does not pass for a segment.
+TEST(DeflateDecoder, DecodesSegmentsCutAtFullFlushes) {
+    constexpr std::size_t kSegment = 64 * 1024;
+    const std::vector<std::pair<const char*, std::string>> shapes = {
+        {"text", text(300 * 1024)},
+        {"random bytes, in stored blocks", random_bytes(200 * 1024, 4)},
+        {"a run of one byte", std::string(150 * 1024, 'z')},
+        {"exactly two segments", text(2 * kSegment)},
+    };
+    DeflateDecoder decoder("", 0);
+    for (const auto& [shape, data] : shapes) {
+        SCOPED_TRACE(shape);
+        const std::vector<std::string> segments = fixtures::segmented_deflate(data, kSegment);
+        ASSERT_EQ(segments.size(), (data.size() + kSegment - 1) / kSegment);
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const bool last = i + 1 == segments.size();
+            decoder.restart(segments[i], kSegment,
+                            last ? DeflateDecoder::End::FinalBlock : DeflateDecoder::End::Flush);
+            auto decoded = read_all(decoder, 4096);
+            ASSERT_TRUE(decoded) << "segment " << i << ": " << decoded.error();
+            ASSERT_TRUE(*decoded == data.substr(i * kSegment, kSegment)) << "segment " << i << " differs";
+        }
+        auto without_final_block = decode(segments[0], kSegment, 4096, DeflateDecoder::End::FinalBlock);
+        ASSERT_FALSE(without_final_block);
+        EXPECT_EQ(without_final_block.error(), "compressed data ends too early");
+    }
+    const auto as_segment = [&](const std::string& piece) {
+        return decode(piece, kSegment, 4096, DeflateDecoder::End::Flush);
+    };
+    const std::vector<std::string> segments = fixtures::segmented_deflate(text(300 * 1024), kSegment);
+    auto cut_inside = as_segment(segments[0] + segments[1].substr(0, segments[1].size() / 2));
+    ASSERT_FALSE(cut_inside);
+    EXPECT_EQ(cut_inside.error(), "compressed data ends too early");
+    // A segment that is not the last may not end the stream: it would end inside the segment.
+    const std::string unflushed = zlib_deflate(text(300 * 1024), {"default", 6, Z_DEFAULT_STRATEGY, 8});
+    auto with_final_block = as_segment(unflushed);
+    ASSERT_FALSE(with_final_block);
+    EXPECT_EQ(with_final_block.error(), "invalid compressed data");
+    EXPECT_FALSE(as_segment(unflushed.substr(unflushed.size() / 2))) << "the second half of a stream";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,14 +55,37 @@ struct TestEntry {
     std::uint16_t method;
     std::string data;
     std::uint32_t crc;
+    // When given: the compressed data in segments, and the extra field that lists them.
+    std::vector<std::string> segments = {};
+    std::string extra = {};
 };
 
+// The extra field that lists segments of this decompressed size and these compressed bytes.
+std::string segment_list(std::uint32_t segment_size, const std::vector<std::string>& segments) {
+    std::string field;
+    put16(field, kSegmentListId);
+    put16(field, static_cast<std::uint32_t>(4 + 4 * segments.size()));
+    put32(field, segment_size);
+    for (const std::string& segment : segments) put32(field, static_cast<std::uint32_t>(segment.size()));
+    return field;
+}
+
+// A deflated entry in segments of `segment_size` decompressed bytes, as the packer writes one.
+TestEntry segmented_entry(std::string name, const std::string& data, std::uint32_t crc,
+                          std::size_t segment_size = kAheadChunkSize) {
+    auto segments = fixtures::segmented_deflate(data, segment_size);
+    std::string extra = segment_list(static_cast<std::uint32_t>(segment_size), segments);
+    return {std::move(name), kDeflate, data, crc, std::move(segments), std::move(extra)};
+}
+
 // A ZIP archive of the entries, each with the checksum it names and its data
-// as stored (deflated when the method says so).
+// as stored (deflated when the method says so), its extra field in both headers.
 std::string archive_of(const std::vector<TestEntry>& entries) {
     std::string zip, directory;
     for (const TestEntry& entry : entries) {
-        const std::string stored = entry.method == kDeflate ? fixtures::raw_deflate(entry.data) : entry.data;
+        std::string stored;
+        for (const std::string& segment : entry.segments) stored += segment;
+        if (entry.segments.empty()) stored = entry.method == kDeflate ? fixtures::raw_deflate(entry.data) : entry.data;
         auto common_fields = [&](std::string& out) {
             put16(out, 20);      // version needed
             put16(out, 0x0800);  // UTF-8 names
@@ -71,12 +95,13 @@ std::string archive_of(const std::vector<TestEntry>& entries) {
             put32(out, static_cast<std::uint32_t>(stored.size()));
             put32(out, static_cast<std::uint32_t>(entry.data.size()));
             put16(out, static_cast<std::uint32_t>(entry.name.size()));
-            put16(out, 0);  // extra field
+            put16(out, static_cast<std::uint32_t>(entry.extra.size()));
         };
         const std::size_t local_offset = zip.size();
         put32(zip, 0x04034b50);
         common_fields(zip);
         zip += entry.name;
+        zip += entry.extra;
         zip += stored;
 
         put32(directory, 0x02014b50);
@@ -86,6 +111,7 @@ std::string archive_of(const std::vector<TestEntry>& entries) {
         put32(directory, 0);                                          // external attributes
         put32(directory, static_cast<std::uint32_t>(local_offset));
         directory += entry.name;
+        directory += entry.extra;
     }
     const std::size_t directory_offset = zip.size();
     zip += directory;
@@ -236,6 +262,107 @@ TEST(InflateAhead, AFailingWriterStopsTheWorker) {
     EXPECT_EQ(threads_started_since(before), std::vector<DWORD>{});
     EXPECT_EQ(calls, 3);
     EXPECT_TRUE(written == content.substr(0, 2 * kAheadChunkSize)) << "the chunks before the fault differ";
+}
+
+// A large entry packed in segments inflates on both threads and lands whole,
+// among small files before and after it; or it fails with the reader's
+// message once the segments before the fault are written, with no worker left.
+// A list that cuts the data where no flush was fails too: it never passes off
+// wrong bytes as the entry's.
+TEST(InflateAhead, SegmentedEntriesLandWholeOrFailNamingTheirFault) {
+    const std::string content = large_content();
+    const std::uint32_t crc = crc_of(content);
+    TestEntry damaged = segmented_entry("big.dat", content, crc);
+    damaged.segments[2][0] = 0x06;  // a block of type 3, which deflate does not have
+    // The list of an unflushed stream, cut into pieces of the same compressed sizes as a flushed one's.
+    TestEntry unflushed = segmented_entry("big.dat", content, crc);
+    const std::string whole = fixtures::raw_deflate(content, 6);
+    for (std::size_t i = 0, at = 0; i < unflushed.segments.size(); ++i) {
+        const bool last = i + 1 == unflushed.segments.size();
+        const std::size_t size = last ? whole.size() - at : std::min(unflushed.segments[i].size(), whole.size() / 20);
+        unflushed.segments[i] = whole.substr(at, size);
+        at += size;
+    }
+    unflushed.extra = segment_list(kAheadChunkSize, unflushed.segments);
+    const std::size_t whole_segments = 2;  // before the damaged one
+    struct Case {
+        const char* what;
+        TestEntry entry;
+        std::optional<std::string> fault;
+        std::size_t written;  // bytes of the entry in its file
+    };
+    const Case cases[] = {
+        {"intact", segmented_entry("big.dat", content, crc), std::nullopt, content.size()},
+        {"segments of a quarter chunk", segmented_entry("big.dat", content, crc, kAheadChunkSize / 4), std::nullopt,
+         content.size()},
+        {"stored checksum wrong", segmented_entry("big.dat", content, crc ^ 1), "Invalid checksum", content.size()},
+        {"a segment damaged", damaged, "invalid compressed data", whole_segments * kAheadChunkSize},
+        {"cut where no flush was", unflushed, "compressed data ends too early", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TestEntry> entries;
+        for (int i = 0; i < 5; ++i) entries.push_back({"a" + std::to_string(i), kDeflate, "before", crc_of("before")});
+        entries.push_back(c.entry);
+        entries.push_back({"after", kDeflate, "after", crc_of("after")});
+        fixtures::TempDir dir;
+        const std::set<DWORD> before = threads_of_this_process();
+        const Status result = extract_archive(archive_of(entries), dir.path(), [](auto, auto) {});
+        EXPECT_EQ(threads_started_since(before), std::vector<DWORD>{});
+        if (c.fault) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), "Cannot extract file: " + to_utf8(dir / L"big.dat") + " (" + *c.fault + ")");
+            EXPECT_FALSE(fs::exists(dir / L"after"));
+        } else {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(read_file(dir / L"after"), "after");
+        }
+        EXPECT_EQ(read_file(dir / L"a4"), "before");
+        EXPECT_TRUE(read_file(dir / L"big.dat") == content.substr(0, c.written)) << "the file differs";
+    }
+}
+
+// A segment list must account for the entry's every byte, compressed and
+// decompressed, or the archive does not open.
+TEST(InflateAhead, SegmentListsThatDoNotMatchTheirEntryAreRefused) {
+    const std::string content = large_content();
+    const TestEntry good = segmented_entry("big.dat", content, crc_of(content));
+    const std::size_t count = good.segments.size();
+    auto listing = [&](std::uint32_t segment_size, std::vector<std::string> segments) {
+        TestEntry entry = good;
+        entry.extra = segment_list(segment_size, segments);
+        return entry;
+    };
+    std::vector<std::string> one_byte_short = good.segments;
+    one_byte_short.back().pop_back();
+    std::vector<std::string> empty_first = good.segments;
+    empty_first.insert(empty_first.begin(), std::string());
+    TestEntry odd_length = good;
+    odd_length.extra[2] = static_cast<char>(odd_length.extra[2] - 1);
+    odd_length.extra.pop_back();
+    TestEntry stored = listing(kAheadChunkSize, good.segments);
+    stored.method = kStored;
+    stored.data = content;
+    stored.segments = {content};
+    stored.extra = segment_list(kAheadChunkSize, good.segments);
+    const std::pair<const char*, TestEntry> cases[] = {
+        {"compressed sizes add up short", listing(kAheadChunkSize, one_byte_short)},
+        {"an empty segment", listing(kAheadChunkSize, empty_first)},
+        {"segments too small for the data", listing(kAheadChunkSize / 2, good.segments)},
+        {"segments too large for their count", listing(2 * kAheadChunkSize, good.segments)},
+        {"segment size 0", listing(0, good.segments)},
+        {"a length that is no list", odd_length},
+        {"a list on a stored entry", stored},
+    };
+    ASSERT_GT(count, 2u);
+    ASSERT_TRUE(ZipArchive::open(archive_of({good})));
+    for (const auto& [what, entry] : cases) {
+        SCOPED_TRACE(what);
+        const std::string zip = archive_of({entry});
+        auto archive = ZipArchive::open(zip);
+        ASSERT_FALSE(archive);
+        EXPECT_EQ(archive.error(), "segment list does not match its entry: big.dat");
+    }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 # Fuzzes natively with clang's libFuzzer (with AddressSanitizer and
 # UndefinedBehaviorSanitizer), each target for a fixed time: the archive reader
 # and the entry-name rule, seeded with the extraction tests' archives and the
-# demo payload; then the deflate decoder against zlib.
+# demo payload and an archive with a segmented entry; then the deflate decoder against zlib.
 # Not part of the test run.   usage: tools/fuzz/run_fuzzer.sh [SECONDS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -31,6 +31,10 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
 
 python3 "$root/tests/fixtures/make_archives.py" "$work/seeds"
 [ -f "$root/build/payload/payload.zip" ] && cp "$root/build/payload/payload.zip" "$work/seeds/demo-payload.zip"
+# An entry large enough to be packed in segments.
+mkdir -p "$work/seed-product"
+yes "tile river ember valley" | head -c 400000 >"$work/seed-product/levels.txt"
+python3 "$root/tools/pack_payload.py" "$work/seeds/segmented.zip" --dir "$work/seed-product"
 
 cd "$work"
 ./zip_fuzzer -max_total_time="$seconds" -max_len=262144 -print_final_stats=1 \
