@@ -42,12 +42,13 @@ public:
         if (auto above = ensure(parent_of(relative)); !above) return above;
         const std::wstring folder = join_path(install_dir_, relative);
         const std::wstring system_path = extended_length_path(folder);
-        const auto existing = file_attributes(system_path);
-        if (existing && existing->is_reparse_point()) {
-            return failure(file_error("Cannot create directory", folder, kLinkInTheWay));
-        }
-        if (!existing || !existing->is_directory()) {
-            if (auto made = create_directory(system_path); !made) {
+        // A new folder takes one call; only what is already there is looked at.
+        if (auto made = create_directory(system_path); !made) {
+            const auto existing = file_attributes(system_path);
+            if (existing && existing->is_reparse_point()) {
+                return failure(file_error("Cannot create directory", folder, kLinkInTheWay));
+            }
+            if (!existing || !existing->is_directory()) {
                 return failure(file_error("Cannot create directory", folder, made.error()));
             }
         }

@@ -5,8 +5,10 @@
 // hands back, behind it. Under Wine, creating and closing a file costs a round
 // trip to the Wine server each, and inflating a large entry keeps one
 // processor busy: with the worker, the second processor does the one while the
-// first does the other. Files are still created and written one at a time and
-// in order, and no entry larger than a chunk is ever held whole.
+// first does the other. A large entry packed in segments (see ZipEntry) keeps
+// both busy: rather than wait for its next chunk, the caller inflates the next
+// segment itself. Files are still created and written one at a time and in
+// order, and no entry larger than a chunk is ever held whole.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -24,7 +26,8 @@ using ChunkWriter = std::function<Status(std::string_view bytes)>;
 
 // How far the worker may run ahead: this many chunks of this size. Enough
 // chunks that it inflates a run of small files while the caller creates the
-// first of them; small enough to keep the installer's memory flat.
+// first of them; small enough to keep the installer's memory flat. The
+// packer's segments (128 KiB, tools/pack_payload.py) each fit in a chunk.
 inline constexpr std::size_t kAheadChunkCount = 8;
 inline constexpr std::size_t kAheadChunkSize = 128 * 1024;
 

@@ -33,7 +33,7 @@ python3 "$root/tests/fixtures/make_archives.py" "$work/seeds"
 [ -f "$root/build/payload/payload.zip" ] && cp "$root/build/payload/payload.zip" "$work/seeds/demo-payload.zip"
 # An entry large enough to be packed in segments.
 mkdir -p "$work/seed-product"
-yes "tile river ember valley" | head -c 400000 >"$work/seed-product/levels.txt"
+python3 -c "print('tile river ember valley ' * 16000)" >"$work/seed-product/levels.txt"
 python3 "$root/tools/pack_payload.py" "$work/seeds/segmented.zip" --dir "$work/seed-product"
 
 cd "$work"
