@@ -7,7 +7,6 @@
 #include "install/enclosed_name.h"
 #include "install/inflate_ahead.h"
 #include "install/payload_names.h"
-#include "install/payload_resource.h"
 #include "install/zip_reader.h"
 #include "paths/path_components.h"
 #include "platform/entry_in_place.h"
@@ -15,7 +14,6 @@
 #include "platform/file_attributes.h"
 #include "platform/long_path.h"
 #include "platform/output_file.h"
-#include "platform/resources.h"
 #include "platform/text.h"
 
 namespace tessaly {
@@ -131,16 +129,13 @@ Status extract_file(InflateAhead& contents, const std::wstring& target) {
 
 }  // namespace
 
-Status extract_archive(std::string_view archive_bytes, const std::wstring& install_dir, const ProgressSink& progress) {
-    progress(8, "Reading embedded payload");
-    auto archive = ZipArchive::open(archive_bytes);
-    if (!archive) return failure("Invalid embedded payload: " + archive.error());
-    if (auto names = check_entry_names(*archive); !names) return failure("Invalid embedded payload: " + names.error());
+namespace {
 
-    const std::vector<PlannedEntry> planned = plan_entries(*archive);
-    InflateAhead contents(*archive, files_of(*archive, planned));
+Status extract_entries(const ZipArchive& archive, const std::wstring& install_dir, const ProgressSink& progress) {
+    const std::vector<PlannedEntry> planned = plan_entries(archive);
+    InflateAhead contents(archive, files_of(archive, planned));
     FoldersBelow folders(install_dir);
-    const std::size_t count = archive->size();
+    const std::size_t count = archive.size();
     for (const PlannedEntry& entry : planned) {
         const std::wstring target = join_path(install_dir, entry.relative);
         if (entry.directory) {
@@ -154,13 +149,19 @@ Status extract_archive(std::string_view archive_bytes, const std::wstring& insta
     return {};
 }
 
-Status extract_payload(const std::wstring& install_dir, const ProgressSink& progress) {
-    const auto payload = embedded_data(IDR_PAYLOAD);
-    if (!payload) {
-        progress(8, "Reading embedded payload");
-        return failure("Invalid embedded payload: the installer carries no payload");
-    }
-    return extract_archive(*payload, install_dir, progress);
+}  // namespace
+
+Status extract_archive(std::string_view archive_bytes, const std::wstring& install_dir, const ProgressSink& progress) {
+    progress(8, "Reading embedded payload");
+    auto archive = open_checked_archive(archive_bytes);
+    if (!archive) return failure(archive.error());
+    return extract_entries(*archive, install_dir, progress);
+}
+
+Status extract_checked_archive(const ZipArchive& archive, const std::wstring& install_dir,
+                               const ProgressSink& progress) {
+    progress(8, "Reading embedded payload");
+    return extract_entries(archive, install_dir, progress);
 }
 
 }  // namespace tessaly

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "install/progress.h"
+#include "install/zip_reader.h"
 #include "platform/result.h"
 
 namespace tessaly {
@@ -16,7 +17,9 @@ namespace tessaly {
 // whole structure is checked before the first file is written.
 Status extract_archive(std::string_view archive_bytes, const std::wstring& install_dir, const ProgressSink& progress);
 
-// The same for the payload that the build embedded in the running executable.
-Status extract_payload(const std::wstring& install_dir, const ProgressSink& progress);
+// The same for an archive already opened and checked by open_checked_archive()
+// or open_embedded_payload(): the install's payload.
+Status extract_checked_archive(const ZipArchive& archive, const std::wstring& install_dir,
+                               const ProgressSink& progress);
 
 }  // namespace tessaly

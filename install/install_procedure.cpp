@@ -78,18 +78,19 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
 
     if (auto inspected = inspect_install_dir(dir); !inspected) return failure(inspected.error());
     // A bad payload is refused before anything is created, with the event the extraction would send.
-    const auto payload_size = check_embedded_payload();
-    if (!payload_size) {
+    const auto payload = open_embedded_payload();
+    if (!payload) {
         progress(8, "Reading embedded payload");
-        return failure(payload_size.error());
+        return failure(payload.error());
     }
-    const std::uint64_t install_size = *payload_size + uninstaller_size();
+    const std::uint64_t install_size = unpacked_size(*payload) + uninstaller_size();
     if (auto room = check_disk_space(dir, install_size); !room) return failure(room.error());
     stop_product_processes();
     if (auto prepared = prepare_install_dir(dir); !prepared) return failure(prepared.error());
     if (auto created = create_install_dir(runtime, dir); !created) return failure(created.error());
     if (auto marked = mark_new_install_dir(dir); !marked) return failure(marked.error());
-    if (auto extracted = on_blocking_pool(runtime, [&] { return extract_payload(dir, progress); }, as_is);
+    if (auto extracted =
+            on_blocking_pool(runtime, [&] { return extract_checked_archive(*payload, dir, progress); }, as_is);
         !extracted) {
         return failure(extracted.error());
     }

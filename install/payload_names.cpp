@@ -39,14 +39,22 @@ Status check_entry_names(const ZipArchive& archive) {
     return {};
 }
 
-Result<std::uint64_t> check_embedded_payload() {
-    const auto payload = embedded_data(IDR_PAYLOAD);
-    if (!payload) return failure("Invalid embedded payload: the installer carries no payload");
-    const auto archive = ZipArchive::open(*payload);
+Result<ZipArchive> open_checked_archive(std::string_view bytes) {
+    auto archive = ZipArchive::open(bytes);
     if (!archive) return failure("Invalid embedded payload: " + archive.error());
     if (auto names = check_entry_names(*archive); !names) return failure("Invalid embedded payload: " + names.error());
+    return archive;
+}
+
+Result<ZipArchive> open_embedded_payload() {
+    const auto payload = embedded_data(IDR_PAYLOAD);
+    if (!payload) return failure("Invalid embedded payload: the installer carries no payload");
+    return open_checked_archive(*payload);
+}
+
+std::uint64_t unpacked_size(const ZipArchive& archive) {
     std::uint64_t total = 0;
-    for (std::size_t i = 0; i < archive->size(); ++i) total += archive->entry(i).uncompressed_size;
+    for (std::size_t i = 0; i < archive.size(); ++i) total += archive.entry(i).uncompressed_size;
     return total;
 }
 

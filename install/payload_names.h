@@ -1,6 +1,8 @@
 #pragma once
-// The archive's entry names as Windows would store them.
+// The payload archive checked before anything is written: its structure, and
+// its entry names as Windows would store them.
 #include <cstdint>
+#include <string_view>
 
 #include "install/zip_reader.h"
 #include "platform/result.h"
@@ -15,10 +17,16 @@ namespace tessaly {
 // the extraction skips them.
 Status check_entry_names(const ZipArchive& archive);
 
-// Opens the payload embedded in the running executable and checks it as the
-// extraction does (structure and names), so that the install can refuse a bad
-// one before it creates anything. The uncompressed size of its entries, or
-// "Invalid embedded payload: " and the fault.
-Result<std::uint64_t> check_embedded_payload();
+// Opens the archive and checks it as the extraction needs it (its structure
+// and names), or fails with "Invalid embedded payload: " and the fault.
+Result<ZipArchive> open_checked_archive(std::string_view bytes);
+
+// The payload embedded in the running executable, opened and checked, so that
+// the install can refuse a bad one before it creates anything, and then
+// extract it as it is.
+Result<ZipArchive> open_embedded_payload();
+
+// The uncompressed size of the archive's entries.
+std::uint64_t unpacked_size(const ZipArchive& archive);
 
 }  // namespace tessaly
