@@ -539,12 +539,12 @@ struct DeflateDecoder::State {
 DeflateDecoder::DeflateDecoder(std::string_view compressed, std::uint64_t expected_size, End end)
     : state_(std::make_unique<State>(compressed, expected_size, end)) {}
 DeflateDecoder::~DeflateDecoder() = default;
+DeflateDecoder::DeflateDecoder(DeflateDecoder&&) noexcept = default;
+DeflateDecoder& DeflateDecoder::operator=(DeflateDecoder&&) noexcept = default;
 
 void DeflateDecoder::restart(std::string_view compressed, std::uint64_t expected_size, End end) {
     state_->restart(compressed, expected_size, end);
 }
-DeflateDecoder::DeflateDecoder(DeflateDecoder&&) noexcept = default;
-DeflateDecoder& DeflateDecoder::operator=(DeflateDecoder&&) noexcept = default;
 
 Result<std::size_t> DeflateDecoder::read(char* buffer, std::size_t capacity) {
     State& s = *state_;

@@ -1,7 +1,9 @@
 #pragma once
 // A small reader for ZIP archives held in memory: one disk, ZIP64 records where
-// a count, size or offset needs them, no encryption, stored and deflate entries. Plain C++ (and zlib's CRC-32 for
-// short pieces), nothing of the operating system, so that it builds for the fuzzer as well.
+// a count, size or offset needs them, no encryption, stored and deflate entries,
+// and the segment lists of the payload's packer. Plain C++ (and zlib's CRC-32
+// for short pieces), nothing of the operating system, so that it builds for the
+// fuzzer as well.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
