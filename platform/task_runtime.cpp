@@ -6,13 +6,18 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace tessaly {
 
 struct ElasticPool::State {
+    struct Job {
+        std::function<void()> work;
+        std::function<void()> then;
+    };
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::function<void()>> queue;
+    std::deque<Job> queue;
     size_t idle = 0;
     bool stopping = false;
 };
@@ -24,8 +29,10 @@ constexpr auto kIdleLifetime = std::chrono::seconds(10);
 template <class State>
 void work(std::shared_ptr<State> state) {
     std::unique_lock lock(state->mutex);
+    std::function<void()> then;  // of the job just done
     for (;;) {
         ++state->idle;
+        if (then) std::exchange(then, nullptr)();
         const bool woke = state->wake.wait_for(lock, kIdleLifetime, [&] {
             return state->stopping || !state->queue.empty();
         });
@@ -34,8 +41,9 @@ void work(std::shared_ptr<State> state) {
 
         auto job = std::move(state->queue.front());
         state->queue.pop_front();
+        then = std::move(job.then);
         lock.unlock();
-        job();
+        job.work();
         lock.lock();
     }
 }
@@ -50,9 +58,9 @@ ElasticPool::~ElasticPool() {
     state_->wake.notify_all();
 }
 
-bool ElasticPool::post(std::function<void()> job) {
+bool ElasticPool::post(std::function<void()> job, std::function<void()> then) {
     std::lock_guard lock(state_->mutex);
-    state_->queue.push_back(std::move(job));
+    state_->queue.push_back({std::move(job), std::move(then)});
     if (state_->idle >= state_->queue.size()) {
         state_->wake.notify_one();
         return true;

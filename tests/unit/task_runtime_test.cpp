@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <future>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace tessaly {
@@ -28,6 +30,21 @@ TEST(TaskRuntime, RunsTasksConcurrentlyAndBlockingWorkInBetween) {
 TEST(TaskRuntime, BlockingWorkPassesItsExceptionToTheCaller) {
     TaskRuntime runtime;
     EXPECT_THROW(runtime.run_blocking([]() -> int { throw std::runtime_error("boom"); }), std::runtime_error);
+}
+
+// One blocking call after another finds the thread of the one before idle:
+// its value arrives only once that thread waits for work again, so no second
+// thread (about a megabyte of memory under Wine) starts in the gap.
+TEST(TaskRuntime, BlockingCallsOneAfterAnotherShareOneThread) {
+    TaskRuntime runtime;
+    std::promise<std::set<std::thread::id>> used;
+    ASSERT_TRUE(runtime.spawn([&] {
+        std::set<std::thread::id> threads;
+        for (int i = 0; i < 300; ++i) threads.insert(runtime.run_blocking([] { return std::this_thread::get_id(); }));
+        runtime.run_blocking([] {});  // a call without a value too
+        used.set_value(threads);
+    }));
+    EXPECT_EQ(used.get_future().get().size(), 1u);
 }
 
 }  // namespace
