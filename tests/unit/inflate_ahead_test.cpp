@@ -295,6 +295,9 @@ TEST(InflateAhead, SegmentedEntriesLandWholeOrFailNamingTheirFault) {
         {"intact", segmented_entry("big.dat", content, crc), std::nullopt, content.size()},
         {"segments of a quarter chunk", segmented_entry("big.dat", content, crc, kAheadChunkSize / 4), std::nullopt,
          content.size()},
+        // A segment larger than a chunk cannot fill one: the entry is read as one stream.
+        {"segments of two chunks", segmented_entry("big.dat", content, crc, 2 * kAheadChunkSize), std::nullopt,
+         content.size()},
         {"stored checksum wrong", segmented_entry("big.dat", content, crc ^ 1), "Invalid checksum", content.size()},
         {"a segment damaged", damaged, "invalid compressed data", whole_segments * kAheadChunkSize},
         {"cut where no flush was", unflushed, "compressed data ends too early", 0},
