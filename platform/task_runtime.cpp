@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -71,6 +72,15 @@ bool ElasticPool::post(std::function<void()> job, std::function<void()> then) {
         state_->queue.pop_back();
         return false;
     }
+    return true;
+}
+
+bool ElasticPool::run_and_wait(std::function<void()> job) {
+    // Shared with `then`, which may still be inside set_value() when this returns.
+    auto idle = std::make_shared<std::promise<void>>();
+    auto ready = idle->get_future();
+    if (!post(std::move(job), [idle] { idle->set_value(); })) return false;
+    ready.wait();
     return true;
 }
 

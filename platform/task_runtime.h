@@ -6,7 +6,6 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
-#include <type_traits>
 #include <utility>
 
 namespace tessaly {
@@ -27,6 +26,11 @@ public:
     // thread free for the next job instead of starting another.
     bool post(std::function<void()> job, std::function<void()> then = {});
 
+    // Runs the job on the pool and returns once its thread is idle again, so
+    // that jobs posted one after another share one thread (under Wine each
+    // thread costs about a megabyte); false when no thread could be started.
+    bool run_and_wait(std::function<void()> job);
+
 private:
     struct State;
     std::shared_ptr<State> state_;
@@ -38,36 +42,16 @@ public:
     bool spawn(std::function<void()> task) { return tasks_.post(std::move(task)); }
 
     // Runs the function on the blocking pool and waits for its value. An
-    // exception thrown by the function is thrown again here. The value arrives
-    // once the pool's thread is idle again, so that blocking calls one after
-    // another share one thread (under Wine each thread costs about a megabyte).
+    // exception thrown by the function is thrown again here.
     template <class F>
     auto run_blocking(F function) -> decltype(function()) {
-        using Value = decltype(function());
-        auto job = std::make_shared<std::packaged_task<Value()>>(std::move(function));
-        auto outcome = std::make_shared<std::promise<Value>>();
-        auto done = outcome->get_future();
-        if (!blocking_.post([job] { (*job)(); }, [job, outcome] { pass_on(job->get_future(), *outcome); })) {
-            throw std::runtime_error("background task failed");
-        }
+        std::packaged_task<decltype(function())()> job(std::move(function));
+        auto done = job.get_future();
+        if (!blocking_.run_and_wait([&job] { job(); })) throw std::runtime_error("background task failed");
         return done.get();
     }
 
 private:
-    template <class Value>
-    static void pass_on(std::future<Value> from, std::promise<Value>& to) {
-        try {
-            if constexpr (std::is_void_v<Value>) {
-                from.get();
-                to.set_value();
-            } else {
-                to.set_value(from.get());
-            }
-        } catch (...) {
-            to.set_exception(std::current_exception());
-        }
-    }
-
     ElasticPool tasks_;
     ElasticPool blocking_;
 };
