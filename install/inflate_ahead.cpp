@@ -18,8 +18,9 @@ struct Chunk {
     std::size_t size = 0;
     bool last = false;                 // the entry ends (or failed) with this chunk
     std::optional<std::string> fault;  // the reader's description, after `size` good bytes
-    // For a segment: the CRC-32 of its bytes, which the caller joins to check the whole entry.
+    // For a segment: the CRC-32 of its bytes, which the caller joins to check its entry.
     std::optional<std::uint32_t> segment_crc;
+    const ZipEntry* entry = nullptr;
     bool full = false;  // under the pipeline's lock
 };
 
@@ -64,6 +65,7 @@ public:
         chunk.last = false;
         chunk.fault.reset();
         chunk.segment_crc.reset();
+        chunk.entry = piece.entry;
         if (piece.streamed) return fill_from_stream(*piece.entry, chunk);
         chunk.last = piece.segment + 1 == piece.entry->segments.size();
         auto crc = segments.read(*piece.entry, piece.segment, chunk.bytes.get());
@@ -128,7 +130,7 @@ class InflateAhead::Pipeline {
 public:
     Pipeline(const ZipArchive& archive, std::vector<const ZipEntry*> entries, std::size_t chunk_count,
              std::size_t chunk_size)
-        : entries_(entries), ring_(chunk_count), reader_(archive, std::move(entries), chunk_size) {
+        : entries_left_(entries.size()), ring_(chunk_count), reader_(archive, std::move(entries), chunk_size) {
         for (Chunk& chunk : ring_) chunk.bytes.reset(new char[chunk_size]);
         if (auto worker = JoinedThread::start([this] { work(); })) worker_.emplace(std::move(*worker));
     }
@@ -144,9 +146,9 @@ public:
     }
 
     Status copy_next_entry(const ChunkWriter& write) {
-        if (copied_ == entries_.size()) return failure("no entry is left to copy");
+        if (entries_left_ == 0) return failure("no entry is left to copy");
         if (failed_) return failure("the copy stopped at an earlier fault");
-        const ZipEntry& entry = *entries_[copied_++];
+        --entries_left_;
         std::uint32_t crc = 0;
         for (;;) {
             Chunk& chunk = next_full_chunk();
@@ -163,13 +165,14 @@ public:
             const bool segment = chunk.segment_crc.has_value();
             if (segment) crc = crc32_append(crc, *chunk.segment_crc, static_cast<std::uint32_t>(chunk.size));
             const bool last = chunk.last;
+            const std::uint32_t recorded_crc = chunk.entry->crc32;
             publish([&] {
                 chunk.full = false;
                 ++emptied_;
             });
             if (!last) continue;
             // A stream checks its own entry; segments are checked once joined.
-            if (auto checked = segment ? check_checksum(entry.crc32, crc) : Status{}; !checked) {
+            if (auto checked = segment ? check_checksum(recorded_crc, crc) : Status{}; !checked) {
                 failed_ = true;
                 return checked;
             }
@@ -247,8 +250,7 @@ private:
     }
 
     // The caller's own state.
-    const std::vector<const ZipEntry*> entries_;
-    std::size_t copied_ = 0;
+    std::size_t entries_left_;
     bool failed_ = false;
     SegmentReader callers_segments_;
 
