@@ -1,30 +1,15 @@
 #!/usr/bin/env bash
-# Builds the product executables a second time, from a copy of the sources in
-# another folder, and compares them byte for byte with those of the main build.
-# Only the product targets are built (no tests), to keep the second build cheap.
-# Usage: tools/check-reproducible.sh REFERENCE_DIST_DIR WORK_DIR BUILD_TYPE
+# Compares the executables of two builds of the same sources, made in different
+# folders (tools/second-build.sh makes the second), byte for byte.
+# Usage: tools/check-reproducible.sh REFERENCE_DIST_DIR OTHER_DIST_DIR
 set -euo pipefail
-source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 reference="$1"
-work="$2"
-build_type="$3"
-
-rm -rf "$work"
-mkdir -p "$work/src"
-# The files of a fresh clone, plus uncommitted work; files deleted but not yet
-# committed are skipped.
-git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-  tar -C "$source_dir" --null -T - --ignore-failed-read -cf - 2>/dev/null |
-  tar -C "$work/src" -xf -
-
-cmake -S "$work/src" -B "$work/build" -DCMAKE_BUILD_TYPE="$build_type" -DBUILD_TESTING=OFF \
-  -DTESSALY_DIST_DIR="$work/dist" >/dev/null
-cmake --build "$work/build" -j2 >/dev/null
+other="$2"
 
 names() { (cd "$1" && ls -1 -- *.exe 2>/dev/null) || true; }
-if [ "$(names "$reference")" != "$(names "$work/dist")" ]; then
+if [ "$(names "$reference")" != "$(names "$other")" ]; then
   echo "the two builds made different executables:"
-  diff <(names "$reference") <(names "$work/dist") || true
+  diff <(names "$reference") <(names "$other") || true
   exit 1
 fi
 if [ -z "$(names "$reference")" ]; then
@@ -35,13 +20,12 @@ fi
 status=0
 for exe in "$reference"/*.exe; do
   name="$(basename "$exe")"
-  if cmp -s "$exe" "$work/dist/$name"; then
+  if cmp -s "$exe" "$other/$name"; then
     echo "identical: $name ($(stat -c %s "$exe") bytes)"
   else
     echo "differs: $name, first differing bytes (offset, one build, the other):"
-    cmp -l "$exe" "$work/dist/$name" | head -5
+    cmp -l "$exe" "$other/$name" | head -5
     status=1
   fi
 done
-[ "$status" -ne 0 ] || rm -rf "$work"
 exit "$status"

@@ -2,13 +2,14 @@
 // what lands on disk, in the registry and in the shortcuts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
   chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync,
 } from 'node:fs';
 import { join } from 'node:path';
 
+import { spawnOwned } from './owned_processes.js';
 import { StdioHost, stdioExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
@@ -204,7 +205,7 @@ test('a running copy of the product is ended, wherever it runs from', async () =
   const elsewhere = unixPath('C:\\e2e\\elsewhere');
   mkdirSync(elsewhere, { recursive: true });
   copyFileSync(join(helperDir, 'idle_product.exe'), join(elsewhere, 'Tessaly.exe'));
-  const product = spawn('wine', [join(elsewhere, 'Tessaly.exe')], { stdio: 'ignore' });
+  const product = spawnOwned('wine', [join(elsewhere, 'Tessaly.exe')], { stdio: 'ignore' });
   const ended = new Promise((resolve) => product.on('exit', () => resolve(true)));
   await new Promise((resolve) => setTimeout(resolve, 2000));
   assert.equal(product.exitCode, null, 'the stand-in product runs before the install');

@@ -1,14 +1,14 @@
 // Drives tessaly-setup-stdio.exe under Wine: writes channel messages to its
 // standard input and reads its answers, events and other lines back.
-import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
+import { spawnOwned } from './owned_processes.js';
 
 export const stdioExe = process.env.TESSALY_STDIO_EXE;
 
 export class StdioHost {
   // `exe` is another copy of the stdio shell, such as an installed uninstaller.
   constructor(args = [], env = {}, exe = stdioExe) {
-    this.child = spawn('wine', [exe, ...args], {
+    this.child = spawnOwned('wine', [exe, ...args], {
       env: { ...process.env, ...env },
       stdio: ['pipe', 'pipe', 'pipe'],
     });

@@ -3,13 +3,14 @@
 // that point out of the folder; a file held open; the launch of the final cleanup.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import {
   copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync,
 } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { spawnOwned } from './owned_processes.js';
 import { StdioHost, stdioExe } from './stdio_host.js';
 
 const closingNote = 'Final cleanup has been started and will remove the uninstaller after this window closes.';
@@ -199,7 +200,7 @@ test('a file held open stops the removal and the uninstall still succeeds', asyn
   const dir = path.join(freshFolder('held'), 'Box');
   await installProduct(dir);
   const held = path.join(dir, 'assets', 'levels', 'level-01.txt');
-  const holder = spawn('wine', [path.join(process.env.TESSALY_HELPER_DIR, 'hold_file.exe'), toWindows(held)], { stdio: ['pipe', 'pipe', 'ignore'] });
+  const holder = spawnOwned('wine', [path.join(process.env.TESSALY_HELPER_DIR, 'hold_file.exe'), toWindows(held)], { stdio: ['pipe', 'pipe', 'ignore'] });
   await new Promise((resolve) => holder.stdout.once('data', resolve));
 
   const { answer, events, stderr } = await uninstall(toWindows(dir));

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Builds the product executables with Authenticode signing in a build tree of
-# their own, with a throwaway self-signed code-signing certificate:
+# Turns Authenticode signing on in an existing build tree of the product (the
+# second build's, which has compiled everything already, so that only the
+# link and the signing run again), with a throwaway self-signed code-signing
+# certificate:
 # - a wrong or missing password fails the build with a clear message and leaves
 #   no executable (signed, unsigned or half-written) in dist/;
 # - with the right password every executable verifies against that certificate,
 #   with a SHA-256 digest, and not against another one;
 # - the password shows nowhere in the build tree or the build logs.
 #
-#   signed_build.sh SOURCE_DIR WORK_DIR TARGET...
+#   signed_build.sh BUILD_TREE WORK_DIR TARGET...
 set -euo pipefail
-source_dir="$1"
+build_tree="$1"
 work="$2"
 shift 2
 targets=("$@")
@@ -33,17 +35,16 @@ make_certificate stranger
 openssl pkcs12 -export -inkey certificates/signer.key -in certificates/signer.pem \
   -out certificates/signer.p12 -passout env:TESSALY_TEST_SIGN_PASSWORD
 
-cmake -S "$source_dir" -B build -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF \
-  -DTESSALY_DIST_DIR="$work/dist" \
+cmake "$build_tree" -DTESSALY_DIST_DIR="$work/dist" \
   -DTESSALY_SIGN_PKCS12="$work/certificates/signer.p12" \
   -DTESSALY_SIGN_PASSWORD_ENV=TESSALY_TEST_SIGN_PASSWORD >logs/configure.log
 
 # Builds the targets with the password variable as given ("-" leaves it unset); the log keeps every command line.
 build() {  # log password
   if [ "$2" = - ]; then
-    env -u TESSALY_TEST_SIGN_PASSWORD cmake --build build -j2 -v --target "${targets[@]}" >"logs/$1" 2>&1
+    env -u TESSALY_TEST_SIGN_PASSWORD cmake --build "$build_tree" -j2 -v --target "${targets[@]}" >"logs/$1" 2>&1
   else
-    TESSALY_TEST_SIGN_PASSWORD="$2" cmake --build build -j2 -v --target "${targets[@]}" >"logs/$1" 2>&1
+    TESSALY_TEST_SIGN_PASSWORD="$2" cmake --build "$build_tree" -j2 -v --target "${targets[@]}" >"logs/$1" 2>&1
   fi
 }
 
@@ -66,8 +67,7 @@ says_why() {  # log reason
 }
 dist_is_empty() { [ -z "$(ls -A dist 2>/dev/null)" ]; }
 
-# Failing builds first: the first one compiles everything, and the right
-# password afterwards only has to link and sign.
+# Failing builds first, then the right password.
 failing_cases=(
   "wrong.log|not-the-password|the certificate $work/certificates/signer.p12 does not open with the password in TESSALY_TEST_SIGN_PASSWORD (wrong password, or not a PKCS#12 file)"
   "unset.log|-|the environment variable TESSALY_TEST_SIGN_PASSWORD, which holds the password of $work/certificates/signer.p12, is not set"
@@ -91,7 +91,7 @@ for exe in "${executables[@]}"; do
     fails osslsigncode verify -CAfile certificates/stranger.pem -in "$exe"
 done
 
-check "the password shows nowhere in the build tree or the logs" fails grep -rqF -- "$password" build logs
+check "the password shows nowhere in the build tree or the logs" fails grep -rqF -- "$password" "$build_tree" logs
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed; the logs are in $work/logs"

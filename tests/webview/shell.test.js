@@ -3,10 +3,12 @@
 // the shell asks of it and plays the page's side on our commands.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+
+import { spawnOwned } from '../e2e/owned_processes.js';
 
 const exe = process.env.TESSALY_SETUP_EXE;
 const uiDir = process.env.TESSALY_UI_DIR;
@@ -38,7 +40,7 @@ class Shell {
   constructor({ script, env: extraEnv = {} } = {}) {
     const env = { ...displayEnv(), ...extraEnv };
     if (script) env.TESSALY_RUNTIME_DOUBLE = JSON.stringify(script);
-    this.child = spawn('wine', [exe], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+    this.child = spawnOwned('wine', [exe], { env, stdio: ['pipe', 'pipe', 'pipe'] });
     this.records = [];
     this.waiters = [];
     this.stderr = '';
@@ -373,7 +375,7 @@ test('without a WebView2 runtime the shell says so and start-up fails with code 
   // The plain prefix: no runtime, and a message box that returns at once.
   const env = { ...process.env, WINEPREFIX: process.env.TESSALY_PLAIN_WINEPREFIX };
   delete env.WEBVIEW2_BROWSER_EXECUTABLE_FOLDER;
-  const child = spawn('wine', [exe], {
+  const child = spawnOwned('wine', [exe], {
     env,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -543,7 +545,7 @@ test('a second setup started while one runs brings the first to the front and ex
   withShell(async (shell) => {
     await shell.invoke(1, 'installer_minimize');
     assert.equal((await shell.window()).minimized, true);
-    const second = spawn('wine', [exe], { env: displayEnv(), stdio: ['ignore', 'pipe', 'pipe'] });
+    const second = spawnOwned('wine', [exe], { env: displayEnv(), stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
     second.stdout.on('data', (chunk) => (output += chunk));
     const code = await new Promise((resolve) => second.on('exit', resolve));
