@@ -7,4 +7,4 @@ tools/bootstrap.sh --tests
 cmake -S . -B build -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 cmake --build build -j2
 cd build
-ctest --output-on-failure
+ctest --output-on-failure -j2
