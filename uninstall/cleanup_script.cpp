@@ -46,6 +46,9 @@ std::wstring with_url_extension(const std::wstring& shortcut) {
     return shortcut.substr(0, dot) + L".url";
 }
 
+// A key below HKEY_CURRENT_USER as PowerShell's registry provider names it.
+std::wstring user_registry_path(std::wstring_view subkey) { return L"HKCU:\\" + std::wstring(subkey); }
+
 }  // namespace
 
 std::vector<std::wstring> cleanup_delete_list(std::wstring_view install_dir, bool clean_local_data) {
@@ -83,9 +86,12 @@ std::string cleanup_script_text(const CleanupScriptInputs& inputs) {
     text += "  foreach ($p in $shortcutPaths) {\n";
     text += "    Remove-Item -LiteralPath $p -Force\n";
     text += "  }\n";
-    text += "  reg.exe delete \"" + to_utf8(product::kUninstallKey) + "\" /f | Out-Null\n";
+    // PowerShell's registry provider: reg.exe is refused where policy disables registry tools.
+    text += "  Remove-Item -LiteralPath " + quoted_for_script(user_registry_path(product::kUninstallSubkey)) +
+            " -Recurse -Force\n";
     text += "  foreach ($value in $runValues) {\n";
-    text += "    reg.exe delete \"" + to_utf8(product::kRunKey) + "\" /v $value /f | Out-Null\n";
+    text += "    Remove-ItemProperty -LiteralPath " + quoted_for_script(user_registry_path(product::kRunSubkey)) +
+            " -Name $value -Force\n";
     text += "  }\n";
     text += "  foreach ($p in $deletePaths) {\n";
     text += "    if (Test-Path -LiteralPath $p) {\n";

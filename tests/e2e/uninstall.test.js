@@ -13,8 +13,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { StdioHost, stdioExe } from './stdio_host.js';
 
 const closingNote = 'Final cleanup has been started and will remove the uninstaller after this window closes.';
-const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
-const runKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run';
+const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
+const runKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Run';
 const runValues = ['Tessaly', 'Corvel Game Box', 'CorvelDemoBox', 'com.ludeva.desktop', 'CorvelGameBox', 'ludeva-desktop'];
 const uninstallerName = '卸载 Tessaly.exe';
 
@@ -22,13 +22,16 @@ const driveC = path.join(process.env.WINEPREFIX, 'drive_c');
 const toWindows = (unixPath) => `C:\\${path.relative(driveC, unixPath).split(path.sep).join('\\')}`;
 const toUnix = (windowsPath) => path.join(driveC, ...windowsPath.slice(3).split('\\'));
 
-const reg = (args) => execFileSync('wine', ['reg.exe', ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
-const regExists = (args) => {
-  try { reg(['query', ...args]); return true; } catch { return false; }
+// Keys below HKEY_CURRENT_USER through the registry API (reg.exe sometimes fails to start under Wine).
+const registry = (args) => execFileSync('wine', [path.join(process.env.TESSALY_HELPER_DIR, 'registry_values.exe'), ...args],
+  { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+const registryValues = (key) => JSON.parse(registry(['query', key]));
+const regExists = (key, name) => {
+  const values = registryValues(key);
+  return values !== null && (name === undefined || name in values);
 };
-const shellFolder = (name) =>
-  toUnix(reg(['query', 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders', '/v', name])
-    .match(/REG_SZ\s+(.*\S)/)[1]);
+const shellFolders = registryValues('Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders');
+const shellFolder = (name) => toUnix(shellFolders[name]);
 
 const desktop = shellFolder('Desktop');
 const programs = shellFolder('Programs');
@@ -45,7 +48,7 @@ async function installProduct(dir) {
   const answer = await host.invoke('installer_install', { options }, 60000);
   assert.equal(await host.close(), 0);
   assert.deepEqual(answer.value, { ok: true, installDir: toWindows(dir) });
-  for (const name of runValues) reg(['add', runKey, '/v', name, '/t', 'REG_SZ', '/d', `"${toWindows(dir)}\\Tessaly.exe"`, '/f']);
+  for (const name of runValues) registry(['set', runKey, name, `"${toWindows(dir)}\\Tessaly.exe"`]);
   for (const file of shortcuts.filter((f) => f.endsWith('.url'))) writeFileSync(file, '[InternetShortcut]\r\n');
   for (const folder of localData) {
     mkdirSync(folder, { recursive: true });
@@ -78,7 +81,7 @@ const expectedEvents = (list) => list.map((percent) => ({ kind: 'event', event: 
 
 after(() => {
   rmSync(root, { recursive: true, force: true });
-  try { reg(['delete', uninstallKey, '/f']); } catch { /* already gone */ }
+  registry(['delete', uninstallKey]);
 });
 
 test('the installed uninstaller removes everything but itself', async () => {
@@ -91,8 +94,8 @@ test('the installed uninstaller removes everything but itself', async () => {
     assert.deepEqual(answer, { ok: true, message: closingNote });
     assert.deepEqual(events, expectedEvents(cleanLocalData ? [20, 42, 54, 72, 86, 100] : [20, 42, 72, 86, 100]));
     assert.deepEqual(readdirSync(dir), [uninstallerName]);
-    assert.equal(regExists([uninstallKey]), false);
-    for (const name of runValues) assert.equal(regExists([runKey, '/v', name]), false, name);
+    assert.equal(regExists(uninstallKey), false);
+    for (const name of runValues) assert.equal(regExists(runKey, name), false, name);
     for (const file of shortcuts) assert.equal(existsSync(file), false, file);
     for (const folder of localData) assert.equal(existsSync(folder), !cleanLocalData, folder);
   }
@@ -130,10 +133,10 @@ test('the guard allows only a folder that is provably the product\'s own', async
     const dir = path.join(base, `case${i}`);
     mkdirSync(dir);
     for (const file of c.files) writeFileSync(path.join(dir, file), 'x');
-    try { reg(['delete', uninstallKey, '/f']); } catch { /* none yet */ }
+    registry(['delete', uninstallKey]);
     if (c.registered) {
       const location = c.registered.startsWith('SAME') ? toWindows(dir).toUpperCase() + c.registered.slice(4) : c.registered;
-      reg(['add', uninstallKey, '/v', 'InstallLocation', '/t', 'REG_SZ', '/d', location, '/f']);
+      registry(['set', uninstallKey, 'InstallLocation', location]);
     }
 
     const { answer, events, stderr } = await uninstall(toWindows(dir));
@@ -159,8 +162,8 @@ test('the guard allows only a folder that is provably the product\'s own', async
     const { answer, events } = await uninstall(dir);
     assert.deepEqual(answer, { ok: false, message });
     assert.deepEqual(events, []);
-    assert.equal(regExists([uninstallKey]), true, 'the uninstall entry stays');
-    for (const name of runValues) assert.equal(regExists([runKey, '/v', name]), true, name);
+    assert.equal(regExists(uninstallKey), true, 'the uninstall entry stays');
+    for (const name of runValues) assert.equal(regExists(runKey, name), true, name);
     for (const file of [...shortcuts, ...localData]) assert.equal(existsSync(file), true, file);
   }
 });
@@ -303,10 +306,10 @@ test('the final cleanup script is started by the system powershell.exe in the te
     assert.match(readFileSync(inPrefix(launch.args[4]), 'utf8'), /^\uFEFF\$ErrorActionPreference = 'SilentlyContinue'\n\$parentPid = \d+\n\$deletePaths = @\(\n  'C:\\uninstall-tests\\never-installed'\n\)\n/);
 
     // An unwritable temporary directory ends the uninstall at the final cleanup.
-    execFileSync('wine', ['reg.exe', 'add', 'HKCU\\Environment', '/v', 'TMP', '/t', 'REG_SZ', '/d', 'C:\\no-such-temp', '/f'],
-      { env: { ...process.env, ...env }, stdio: 'ignore' });
-    execFileSync('wine', ['reg.exe', 'add', 'HKCU\\Environment', '/v', 'TEMP', '/t', 'REG_SZ', '/d', 'C:\\no-such-temp', '/f'],
-      { env: { ...process.env, ...env }, stdio: 'ignore' });
+    for (const name of ['TMP', 'TEMP']) {
+      execFileSync('wine', [path.join(process.env.TESSALY_HELPER_DIR, 'registry_values.exe'), 'set', 'Environment', name, 'C:\\no-such-temp'],
+        { env: { ...process.env, ...env }, stdio: 'ignore' });
+    }
     const failed = await uninstall('C:\\uninstall-tests\\never-installed', { env });
     assert.match(failed.answer.message,
       /^Cannot write final cleanup script: C:\\no-such-temp\\TessalyCleanup-\d+\.ps1 \(.+ \(os error 3\)\)$/);

@@ -34,9 +34,9 @@ for ($i = 0; $i -lt 50; $i++) {
   foreach ($p in $shortcutPaths) {
     Remove-Item -LiteralPath $p -Force
   }
-  reg.exe delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\CorvelDemoBox" /f | Out-Null
+  Remove-Item -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Uninstall\CorvelDemoBox' -Recurse -Force
   foreach ($value in $runValues) {
-    reg.exe delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Run" /v $value /f | Out-Null
+    Remove-ItemProperty -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Run' -Name $value -Force
   }
   foreach ($p in $deletePaths) {
     if (Test-Path -LiteralPath $p) {
