@@ -46,7 +46,7 @@ Status place_uninstaller(const std::wstring& dir) {
                        copied.error() + ")");
     }
     // A link's own attributes are left alone: the rename replaces it as itself.
-    if (const auto existing = file_attributes(system_dest); existing && !existing->is_reparse_point()) {
+    if (const auto existing = file_attributes(system_dest); existing && !is_link(system_dest)) {
         clear_readonly_attribute(system_dest);
     }
     if (auto replaced = rename_replacing(system_partial, system_dest); !replaced) {

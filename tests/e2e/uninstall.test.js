@@ -5,7 +5,8 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import {
-  copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync,
+  chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync,
+  writeFileSync,
 } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -198,27 +199,47 @@ test('links inside the folder are never followed, whichever uninstaller runs', a
   }
 });
 
-test('a file held open stops the removal and the uninstall still succeeds', async () => {
+test('a file held open stays with the marker, everything else goes, and a second uninstall finishes', async () => {
   const dir = path.join(freshFolder('held'), 'Box');
   await installProduct(dir);
+  // In the middle of the folder: entries listed after it must go too.
   const held = path.join(dir, 'assets', 'levels', 'level-01.txt');
   const holder = spawn('wine', [path.join(process.env.TESSALY_HELPER_DIR, 'hold_file.exe'), toWindows(held)], { stdio: ['pipe', 'pipe', 'ignore'] });
   await new Promise((resolve) => holder.stdout.once('data', resolve));
 
   const { answer, events, stderr } = await uninstall(toWindows(dir));
   holder.stdin.end();
+  await new Promise((resolve) => holder.once('exit', resolve));
 
   assert.deepEqual(answer, { ok: true, message: closingNote });
   assert.deepEqual(percents(events), [20, 42, 72, 86, 100]);
-  assert.equal(existsSync(held), true);
   assert.match(stderr, new RegExp(
     `Install directory could not be fully removed immediately: Cannot remove file: ${toWindows(held).replaceAll('\\', '\\\\')} \\(.+ \\(os error 32\\)\\)\\r?\\n`));
-  // The marker goes last, so the folder is still the product's: with the
-  // registration gone, a second uninstall is allowed and finishes the job.
-  assert.equal(existsSync(path.join(dir, '.corvel-install')), true);
+  // Only the held file, the folders that lead to it, and the marker: the folder
+  // is still the product's, and a second uninstall is allowed and finishes the job.
+  const left = readdirSync(dir, { recursive: true }).map((name) => name.split(path.sep).join('/')).sort();
+  assert.deepEqual(left, ['.corvel-install', 'assets', 'assets/levels', 'assets/levels/level-01.txt']);
   const second = await uninstall(toWindows(dir));
   assert.deepEqual(second.answer, { ok: true, message: closingNote });
   assert.equal(existsSync(dir), false);
+});
+
+test('a hard link to a read-only file outside leaves that file read-only and whole', async () => {
+  const base = freshFolder('hard-link');
+  const outside = path.join(base, 'outside.txt');
+  writeFileSync(outside, 'precious');
+  const dir = path.join(base, 'Box');
+  await installProduct(dir);
+  linkSync(outside, path.join(dir, 'linked.txt'));
+  // Wine keeps the read-only attribute in the permission bits, which every name shares.
+  chmodSync(outside, 0o444);
+
+  const { answer } = await uninstall(toWindows(dir));
+
+  assert.deepEqual(answer, { ok: true, message: closingNote });
+  assert.equal(readFileSync(outside, 'utf8'), 'precious');
+  assert.equal(statSync(outside).mode & 0o222, 0, 'the file outside is still read-only');
+  chmodSync(outside, 0o644);
 });
 
 // A throwaway prefix: hard links to the test prefix's files (what is deleted in
