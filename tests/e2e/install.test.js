@@ -278,5 +278,3 @@ test('an install and an uninstall work where a policy makes reg.exe refuse to ru
     rmSync(throwaway, { recursive: true, force: true });
   }
 });
-  }
-});
