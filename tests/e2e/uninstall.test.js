@@ -224,6 +224,32 @@ test('a file held open stays with the marker, everything else goes, and a second
   assert.equal(existsSync(dir), false);
 });
 
+test('a file that stays after the system accepted its deletion keeps the marker', async (t) => {
+  const dir = path.join(freshFolder('immutable'), 'Box');
+  await installProduct(dir);
+  // Wine accepts the deletion of an immutable file and then cannot unlink it,
+  // as Windows leaves a name pending while another program holds the file.
+  const stays = path.join(dir, 'desktop-shortcut.ico');
+  try {
+    execFileSync('chattr', ['+i', stays], { stdio: 'ignore' });
+  } catch {
+    t.skip('chattr +i needs root and a file system that keeps the flag');
+    return;
+  }
+  try {
+    const { answer, stderr } = await uninstall(toWindows(dir));
+
+    assert.deepEqual(answer, { ok: true, message: closingNote });
+    assert.equal(stderr, `Install directory could not be fully removed immediately: Cannot remove file: ${toWindows(stays)} (it is still there after its deletion)\n`);
+    assert.deepEqual(readdirSync(dir).sort(), ['.corvel-install', 'desktop-shortcut.ico']);
+  } finally {
+    execFileSync('chattr', ['-i', stays], { stdio: 'ignore' });
+  }
+  const second = await uninstall(toWindows(dir));
+  assert.deepEqual(second.answer, { ok: true, message: closingNote });
+  assert.equal(existsSync(dir), false);
+});
+
 test('a hard link to a read-only file outside leaves that file read-only and whole', async () => {
   const base = freshFolder('hard-link');
   const outside = path.join(base, 'outside.txt');
