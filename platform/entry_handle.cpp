@@ -35,7 +35,6 @@ ACCESS_MASK access_for_deletion(const FileAttributes& attributes) {
     return access;
 }
 
-
 bool same_text_ignoring_case(std::wstring_view a, std::wstring_view b) {
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
            CSTR_EQUAL;

@@ -88,12 +88,8 @@ public:
         if (listing->entry_error) {
             failure.add(removal_error("Cannot read directory entry", folder_path, *listing->entry_error));
         }
-        if (last.empty()) return failure.status();
-        if (!failure.any()) failure.add(nothing_else_left(folder, folder_path, last_key, kept_keys));
-        if (failure.any()) return failure.status();
-        for (const DirectoryEntry* entry : last) {
-            bool kept = false;
-            failure.add(remove_entry(folder, folder_path, *entry, kept));
+        if (!last.empty() && !failure.any()) {
+            failure.add(remove_last_entries(folder, folder_path, last, last_key, kept_keys));
         }
         return failure.status();
     }
@@ -128,6 +124,19 @@ private:
         if (kept_ && *location == *kept_) return {};
         if (!lies_below(*location, root_)) return removal_error(context, path, kLeadsOutside);
         return remove_opened(*opened, path, entry.attributes, *location);
+    }
+
+    // The entries that go last, once the folder holds nothing else.
+    RemovalStatus remove_last_entries(const EntryHandle& folder, std::wstring_view folder_path,
+                                      const std::vector<const DirectoryEntry*>& last, const std::string& last_key,
+                                      const std::vector<std::string>& kept_keys) const {
+        if (auto left = nothing_else_left(folder, folder_path, last_key, kept_keys); !left) return left;
+        FirstFailure failure;
+        for (const DirectoryEntry* entry : last) {
+            bool kept = false;
+            failure.add(remove_entry(folder, folder_path, *entry, kept));
+        }
+        return failure.status();
     }
 
     // Fails, naming the first entry still there, unless the folder holds nothing
