@@ -4,7 +4,8 @@
 //
 //   registry_values.exe query SUBKEY            the key's values as one JSON object
 //                                               (strings and DWORDs), or null
-//   registry_values.exe set SUBKEY NAME DATA    writes a REG_SZ value
+//   registry_values.exe set SUBKEY NAME DATA [REG_EXPAND_SZ]
+//                                               writes a REG_SZ (or REG_EXPAND_SZ) value
 //   registry_values.exe delete SUBKEY [NAME]    deletes the key, or one value
 #include <windows.h>
 
@@ -69,11 +70,20 @@ int query(const std::wstring& subkey) {
     return 0;
 }
 
+// A value of another string type, as another program may have left it.
+int set_expandable(const std::wstring& subkey, const std::wstring& name, const std::wstring& data) {
+    return RegSetKeyValueW(HKEY_CURRENT_USER, subkey.c_str(), name.c_str(), REG_EXPAND_SZ, data.c_str(),
+                           static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS
+               ? 0
+               : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const std::vector<std::wstring> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == L"query") return query(args[1]);
+    if (args.size() == 5 && args[0] == L"set" && args[4] == L"REG_EXPAND_SZ") return set_expandable(args[1], args[2], args[3]);
     if (args.size() == 4 && args[0] == L"set") return tessaly::write_user_string_value(args[1], args[2], args[3]) ? 0 : 1;
     if (args.size() == 2 && args[0] == L"delete") return tessaly::delete_user_key_tree(args[1]) ? 0 : 1;
     if (args.size() == 3 && args[0] == L"delete") return tessaly::delete_user_value(args[1], args[2]) ? 0 : 1;
