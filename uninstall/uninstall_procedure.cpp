@@ -8,7 +8,6 @@
 #include "paths/install_path.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
-#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/std_streams.h"
 #include "platform/text.h"
