@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/entry_in_place.h"
+#include "platform/free_space.h"
 #include "platform/process.h"
 #include "platform/text.h"
 

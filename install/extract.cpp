@@ -43,7 +43,7 @@ public:
         // A new folder takes one call; only what is already there is looked at.
         if (auto made = create_directory(system_path); !made) {
             const auto existing = file_attributes(system_path);
-            if (existing && existing->is_reparse_point()) {
+            if (existing && existing->is_reparse_point() && is_link(system_path)) {
                 return failure(file_error("Cannot create directory", folder, kLinkInTheWay));
             }
             if (!existing || !existing->is_directory()) {
@@ -75,7 +75,7 @@ Result<OutputFile> create_replacing(const std::wstring& target) {
     if (auto fresh = OutputFile::create_new(system_path)) return fresh;
     const auto existing = file_attributes(system_path);
     // A real directory stays; creating the file in its place then fails and says so.
-    if (!existing || !existing->is_directory() || existing->is_reparse_point()) {
+    if (!existing || !existing->is_directory() || is_link(system_path)) {
         // Wine shows a link to a file as that file, and one that leads nowhere as
         // nothing at all: whatever is in the way goes, as itself.
         if (auto deleted = delete_entry_itself(system_path); !deleted && existing) {

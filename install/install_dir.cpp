@@ -2,6 +2,7 @@
 
 #include "paths/location_safety.h"
 #include "paths/path_components.h"
+#include "platform/entry_handle.h"
 #include "platform/entry_in_place.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"
@@ -26,6 +27,16 @@ std::wstring probe_folder(const std::wstring& dir) {
     if (path_kind(dir) != PathKind::Missing) return dir;
     const std::wstring parent = parent_directory(dir);
     return parent.empty() ? dir : parent;
+}
+
+// Whether the marker at the path is a file of its own (no link) whose bytes are the marker's text.
+bool holds_marker_text(const std::wstring& system_path) {
+    const auto attributes = file_attributes(system_path);
+    if (!attributes || attributes->is_directory() || attributes->is_reparse_point()) return false;
+    const auto marker = EntryHandle::open_itself(system_path, EntryHandle::Purpose::Read);
+    if (!marker) return false;
+    const auto text = marker->read_up_to(product::kMarkerContent.size() + 1);
+    return text && *text == product::kMarkerContent;
 }
 
 }  // namespace
@@ -77,6 +88,9 @@ void remove_legacy_files(const std::wstring& dir) {
 Status write_install_marker(const std::wstring& dir) {
     const std::wstring marker = join_path(dir, product::kMarkerFileName);
     const std::wstring system_path = extended_length_path(marker);
+    // A marker that already says the right thing stays: deleting it would only
+    // risk a name left pending while a scanner holds it.
+    if (holds_marker_text(system_path)) return {};
     // An earlier marker goes as itself, and so does a link in its place: the
     // marker is never written through a link (Wine shows a link to a file as that file).
     if (file_attributes(system_path)) {

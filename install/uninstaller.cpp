@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/long_path.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "product/product.h"
 
@@ -45,7 +46,7 @@ Status place_uninstaller(const std::wstring& dir) {
                        copied.error() + ")");
     }
     // A link's own attributes are left alone: the rename replaces it as itself.
-    if (const auto existing = file_attributes(system_dest); existing && !existing->is_reparse_point()) {
+    if (const auto existing = file_attributes(system_dest); existing && !is_link(system_dest)) {
         clear_readonly_attribute(system_dest);
     }
     if (auto replaced = rename_replacing(system_partial, system_dest); !replaced) {
@@ -71,20 +72,9 @@ std::vector<RegistryValue> uninstall_entry_values(const std::wstring& dir) {
 }
 
 Status register_uninstall_entry(const std::wstring& dir) {
-    const std::wstring reg = system_tool_path(L"reg.exe");
     for (const RegistryValue& value : uninstall_entry_values(dir)) {
-        // Each argument is quoted on its own, so the quotes and blanks of the data arrive unchanged.
-        auto run = run_child(reg,
-                             {L"add", std::wstring(product::kUninstallKey), L"/v", value.name, L"/t", L"REG_SZ",
-                              L"/d", value.data, L"/f"},
-                             Output::Discard, Output::Capture);
-        if (!run) return failure("Cannot run Registry Editor (" + run.error() + ")");
-        if (run->exit_code != 0) {
-            std::string message = "Cannot register uninstall information (" + to_utf8(value.name) + ")";
-            const std::string decoded = to_utf8(to_utf16(run->stderr_bytes));  // invalid UTF-8 becomes U+FFFD
-            const std::string_view reason = trim_whitespace(std::string_view(decoded));
-            if (!reason.empty()) message += ": " + std::string(reason);
-            return failure(message);
+        if (auto written = write_user_string_value(product::kUninstallSubkey, value.name, value.data); !written) {
+            return failure("Cannot register uninstall information (" + to_utf8(value.name) + "): " + written.error());
         }
     }
     return {};
@@ -96,7 +86,6 @@ std::uint32_t estimated_size_kib(std::uint64_t installed_bytes) {
 }
 
 void register_uninstall_details(std::uint64_t installed_bytes) {
-    const std::wstring reg = system_tool_path(L"reg.exe");
     const std::pair<std::wstring_view, std::uint32_t> values[] = {
         {product::kEstimatedSizeValue, estimated_size_kib(installed_bytes)},
         {product::kNoModifyValue, 1},
@@ -104,10 +93,7 @@ void register_uninstall_details(std::uint64_t installed_bytes) {
     };
     for (const auto& [name, data] : values) {
         // Only Windows' installed-apps list reads these: the install stands without them.
-        (void)run_child(reg,
-                        {L"add", std::wstring(product::kUninstallKey), L"/v", std::wstring(name), L"/t", L"REG_DWORD",
-                         L"/d", decimal_text(data), L"/f"},
-                        Output::Discard, Output::Discard);
+        (void)write_user_dword_value(product::kUninstallSubkey, name, data);
     }
 }
 

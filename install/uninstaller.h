@@ -22,8 +22,8 @@ struct RegistryValue {
 };
 std::vector<RegistryValue> uninstall_entry_values(const std::wstring& dir);
 
-// Writes the uninstall entry's values one by one with reg.exe; stops at the first
-// value that reg.exe refuses, naming it and carrying reg.exe's own error output.
+// Writes the uninstall entry's values one by one through the registry API; stops
+// at the first value the system refuses, naming it and carrying the system's error text.
 Status register_uninstall_entry(const std::wstring& dir);
 
 // EstimatedSize, in KiB rounded up (at most a DWORD's worth).

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/error_text.h"
+#include "platform/file_attributes.h"
+#include "platform/file_operations.h"
 #include "platform/long_path.h"
 
 namespace tessaly {
@@ -20,24 +22,43 @@ constexpr NTSTATUS kBufferTooSmall = static_cast<NTSTATUS>(0xC0000023);
 // FileDispositionInfoEx, which the headers offer only to later Windows versions.
 constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
-bool is_listable_folder(const FileAttributes& attributes) {
-    return attributes.is_directory() && !attributes.is_reparse_point();
-}
+constexpr std::string_view kLinkNotFollowed =
+    "a link to another location is in the way, and nothing is changed through a link";
 
-// Enough to inspect and delete the entry, and to list a folder that is no link;
-// the right to write attributes only where the read-only bit must go.
+// Enough to inspect and delete the entry, and to list a folder (one that is a
+// reparse point but no link, such as a cloud folder, is emptied like any other);
+// the right to write attributes only where the read-only bit may have to go.
 ACCESS_MASK access_for_deletion(const FileAttributes& attributes) {
     ACCESS_MASK access = DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
     if (attributes.is_readonly()) access |= FILE_WRITE_ATTRIBUTES;
-    if (is_listable_folder(attributes)) access |= FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+    if (attributes.is_directory()) access |= FILE_LIST_DIRECTORY | FILE_TRAVERSE;
     return access;
 }
 
-bool acceptable(std::wstring_view path) { return !path.empty() && path.find(L'\0') == std::wstring_view::npos; }
+bool same_text_ignoring_case(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// Without the read-only bit (all others kept); failures are ignored, the delete
+// that follows reports what matters. Only a file with a single name: the bit
+// belongs to the file, and a hard link elsewhere would lose it too.
+void clear_readonly_of_single_name(HANDLE handle) {
+    FILE_BASIC_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof(info))) return;
+    if ((info.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof(standard))) return;
+    if (!standard.Directory && standard.NumberOfLinks != 1) return;
+    info.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+    if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    // Times of zero leave the entry's times as they are.
+    info.CreationTime.QuadPart = info.LastAccessTime.QuadPart = info.LastWriteTime.QuadPart = info.ChangeTime.QuadPart = 0;
+    SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof(info));
+}
 
 Result<unique_file> create_file(std::wstring_view path, ACCESS_MASK access, DWORD flags) {
-    // The system would read the path only up to a NUL and so open another file.
-    if (!acceptable(path)) return failure(system_error_text(ERROR_INVALID_NAME));
+    if (!is_usable_path(path)) return failure(system_error_text(ERROR_INVALID_NAME));
     unique_file file(CreateFileW(extended_length_path(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
     if (!file) return failure(last_error_text());
@@ -73,6 +94,42 @@ Result<EntryHandle> EntryHandle::open(std::wstring_view path, const FileAttribut
     auto file = create_file(path, access_for_deletion(attributes), FILE_FLAG_OPEN_REPARSE_POINT);
     if (!file) return failure(file.error());
     return EntryHandle(std::move(*file));
+}
+
+Result<EntryHandle> EntryHandle::open_itself(std::wstring_view path, Purpose purpose) {
+    // A link that leads nowhere may have no attributes to show, and is opened all the same.
+    const FileAttributes attributes = file_attributes(extended_length_path(path)).value_or(FileAttributes{});
+    const ACCESS_MASK access = purpose == Purpose::Read ? FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
+                                                        : access_for_deletion(attributes);
+    auto file = create_file(path, access, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file) return failure(file.error());
+    Result<EntryHandle> entry = EntryHandle(std::move(*file));
+    const std::wstring_view name = path.substr(path.find_last_of(L"\\/") + 1);
+    auto parent = open_to_locate(parent_directory(path));
+    auto location = entry->location();
+    // When the system cannot tell where the handle leads, it is taken to be the entry.
+    if (!parent || !location) return entry;
+    const auto folder = parent->location();
+    if (!folder) return entry;
+    if (!same_text_ignoring_case(*location, *folder + (folder->ends_with(L'\\') ? L"" : L"\\") + std::wstring(name))) {
+        return failure(std::string(kLinkNotFollowed));
+    }
+    return entry;
+}
+
+Result<std::string> EntryHandle::read_up_to(std::size_t limit) const {
+    std::string bytes(limit, '\0');
+    std::size_t filled = 0;
+    while (filled < limit) {
+        DWORD count = 0;
+        if (!ReadFile(handle_.get(), bytes.data() + filled, static_cast<DWORD>(limit - filled), &count, nullptr)) {
+            return failure(last_error_text());
+        }
+        if (count == 0) break;
+        filled += count;
+    }
+    bytes.resize(filled);
+    return bytes;
 }
 
 Result<EntryHandle> EntryHandle::open_entry(const DirectoryEntry& entry) const {
@@ -128,30 +185,33 @@ Result<std::wstring> EntryHandle::location() const {
     return failure(system_error_text(ERROR_MORE_DATA));
 }
 
-void EntryHandle::clear_readonly() const {
-    FILE_BASIC_INFO info{};
-    if (!GetFileInformationByHandleEx(handle_.get(), FileBasicInfo, &info, sizeof(info))) return;
-    if ((info.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return;
-    info.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
-    if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    // Times of zero leave the entry's times as they are.
-    info.CreationTime.QuadPart = info.LastAccessTime.QuadPart = info.LastWriteTime.QuadPart = info.ChangeTime.QuadPart = 0;
-    SetFileInformationByHandle(handle_.get(), FileBasicInfo, &info, sizeof(info));
-}
+bool EntryHandle::is_link(const FileAttributes& listed) const { return tessaly::is_link(handle_.get(), listed); }
 
-Status EntryHandle::delete_on_close(bool& posix_semantics) const {
+Status EntryHandle::delete_itself(bool& posix_semantics) const {
     // POSIX semantics take the name away at once, even while another program
-    // still holds the file open, so that its folder can go right after it.
+    // still holds the file open, so that its folder can go right after it; the
+    // read-only bit is ignored rather than cleared, for every name of the file.
+    // Windows 10 before 1809 offers the one but not the other: it takes the
+    // classic way below.
     if (posix_semantics) {
-        FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+        FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
+                                       FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE};
         if (SetFileInformationByHandle(handle_.get(), kFileDispositionInfoEx, &posix, sizeof(posix))) return {};
-        const DWORD error = GetLastError();
+        DWORD error = GetLastError();
+        // A system that knows the semantics but not the flag for the read-only bit.
+        if (error == ERROR_ACCESS_DENIED) {
+            clear_readonly_of_single_name(handle_.get());
+            posix.Flags &= ~FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
+            if (SetFileInformationByHandle(handle_.get(), kFileDispositionInfoEx, &posix, sizeof(posix))) return {};
+            error = GetLastError();
+        }
         // Windows before 10 1709, file systems without these semantics, and Wine.
         if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
             return failure(system_error_text(error));
         }
         posix_semantics = false;
     }
+    clear_readonly_of_single_name(handle_.get());
     FILE_DISPOSITION_INFO classic{TRUE};
     if (!SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &classic, sizeof(classic))) {
         return failure(last_error_text());

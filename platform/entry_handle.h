@@ -23,9 +23,19 @@ public:
     static Result<EntryHandle> open_to_locate(std::wstring_view path);
 
     // A file or folder named by its full path, opened for deletion without
-    // following a link at that name; a folder that is no link is opened for
-    // listing too. `attributes` are what its listing reports.
+    // following a link at that name; a folder is opened for listing too.
+    // `attributes` are what its listing reports.
     static Result<EntryHandle> open(std::wstring_view path, const FileAttributes& attributes);
+
+    // The entry at the path, opened as `open` opens it (or for reading its bytes),
+    // and only when the handle is that entry of its folder, not what a link there
+    // leads to (where the system follows links anyway, as Wine does with a link
+    // to a file).
+    enum class Purpose { Delete, Read };
+    static Result<EntryHandle> open_itself(std::wstring_view path, Purpose purpose = Purpose::Delete);
+
+    // At most `limit` bytes from the start of a file opened for reading.
+    Result<std::string> read_up_to(std::size_t limit) const;
 
     // An entry of this folder, opened as `open` opens a path, relative to this
     // handle: no length limit, and names ending in a dot or a space stay as they are.
@@ -41,15 +51,17 @@ public:
     // this name. Unlike GetFinalPathNameByHandleW under Wine, it has no length limit.
     Result<std::wstring> location() const;
 
-    // Writes the attributes back without the read-only bit (the handle must have
-    // been opened for an entry listed read-only); failures are ignored
-    // (the deletion that follows reports what matters).
-    void clear_readonly() const;
+    // Whether the opened entry, listed with these attributes, is a link (see is_link).
+    bool is_link(const FileAttributes& listed) const;
 
-    // Deletes the opened object once this handle closes (a folder must be empty).
-    // POSIX semantics are tried first while `posix_semantics` holds; it is cleared
-    // where the system does not offer them, so that a walk stops asking.
-    Status delete_on_close(bool& posix_semantics) const;
+    // Deletes the opened object once this handle closes (a folder must be empty),
+    // read-only or not. POSIX semantics are tried first while `posix_semantics`
+    // holds: the name goes at once, even while another program holds the file
+    // open. It is cleared where the system does not offer them, so that a walk
+    // stops asking. Without them the read-only bit must be cleared first; it
+    // belongs to the file, not the name, so it is cleared only on a file that has
+    // no other name, which may lie outside the folder.
+    Status delete_itself(bool& posix_semantics) const;
 
 private:
     explicit EntryHandle(unique_file handle) : handle_(std::move(handle)) {}

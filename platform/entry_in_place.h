@@ -29,9 +29,4 @@ Status copy_file_bytes(std::wstring_view from, std::wstring_view to);
 // The size of the file the path opens; nothing when it cannot be read.
 std::optional<std::uint64_t> file_size(std::wstring_view path);
 
-// The bytes the current user may still write to the volume that holds the
-// path, asked of the nearest folder that exists on the way up; nothing when
-// the system cannot tell.
-std::optional<std::uint64_t> free_disk_space(std::wstring_view path);
-
 }  // namespace tessaly

@@ -22,4 +22,6 @@ std::wstring extended_length_path(std::wstring_view path) {
     return text;
 }
 
+bool is_usable_path(std::wstring_view path) { return !path.empty() && path.find(L'\0') == std::wstring_view::npos; }
+
 }  // namespace tessaly

@@ -12,4 +12,8 @@ namespace tessaly {
 // relative path is returned unchanged. '/' separators become '\'.
 std::wstring extended_length_path(std::wstring_view path);
 
+// Whether the system can take the path as it stands: not empty, and without a
+// NUL, up to which the system would read it and so name another file.
+bool is_usable_path(std::wstring_view path);
+
 }  // namespace tessaly

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include "platform/error_text.h"
+#include "platform/unique_handle.h"
+
 namespace tessaly {
 namespace {
 
@@ -31,6 +34,28 @@ std::optional<std::wstring> read_string_value(HKEY root, DWORD view, std::wstrin
     return std::nullopt;
 }
 
+// The system reads a name only up to its first NUL, and would write another value.
+bool acceptable(std::wstring_view text) { return text.find(L'\0') == std::wstring_view::npos; }
+
+Status write_user_value(std::wstring_view subkey, std::wstring_view value_name, DWORD type, const void* data,
+                        DWORD bytes) {
+    if (!acceptable(subkey) || !acceptable(value_name)) return failure(system_error_text(ERROR_INVALID_NAME));
+    HKEY opened = nullptr;
+    const LSTATUS created = RegCreateKeyExW(HKEY_CURRENT_USER, std::wstring(subkey).c_str(), 0, nullptr,
+                                            REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &opened, nullptr);
+    if (created != ERROR_SUCCESS) return failure(system_error_text(created));
+    const unique_hkey key(opened);
+    const LSTATUS written = RegSetValueExW(key.get(), std::wstring(value_name).c_str(), 0, type,
+                                           static_cast<const BYTE*>(data), bytes);
+    if (written != ERROR_SUCCESS) return failure(system_error_text(written));
+    return {};
+}
+
+Status success_unless(LSTATUS status) {
+    if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return {};
+    return failure(system_error_text(status));
+}
+
 }  // namespace
 
 std::optional<std::wstring> read_user_string_value(std::wstring_view subkey, std::wstring_view value_name) {
@@ -39,6 +64,33 @@ std::optional<std::wstring> read_user_string_value(std::wstring_view subkey, std
 
 std::optional<std::wstring> read_machine_string_value_32(std::wstring_view subkey, std::wstring_view value_name) {
     return read_string_value(HKEY_LOCAL_MACHINE, RRF_SUBKEY_WOW6432KEY, subkey, value_name);
+}
+
+Status write_user_string_value(std::wstring_view subkey, std::wstring_view value_name, std::wstring_view data) {
+    // The stored string carries its terminating NUL, as every reader expects.
+    const std::wstring text(data);
+    return write_user_value(subkey, value_name, REG_SZ, text.c_str(),
+                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+Status write_user_dword_value(std::wstring_view subkey, std::wstring_view value_name, std::uint32_t data) {
+    const DWORD value = data;
+    return write_user_value(subkey, value_name, REG_DWORD, &value, sizeof(value));
+}
+
+Status delete_user_key_tree(std::wstring_view subkey) {
+    // An empty name would delete everything below HKEY_CURRENT_USER.
+    if (subkey.empty() || !acceptable(subkey)) return failure(system_error_text(ERROR_INVALID_NAME));
+    return success_unless(RegDeleteTreeW(HKEY_CURRENT_USER, std::wstring(subkey).c_str()));
+}
+
+Status delete_user_value(std::wstring_view subkey, std::wstring_view value_name) {
+    if (!acceptable(subkey) || !acceptable(value_name)) return failure(system_error_text(ERROR_INVALID_NAME));
+    HKEY opened = nullptr;
+    const LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, std::wstring(subkey).c_str(), 0, KEY_SET_VALUE, &opened);
+    if (status != ERROR_SUCCESS) return success_unless(status);
+    const unique_hkey key(opened);
+    return success_unless(RegDeleteValueW(key.get(), std::wstring(value_name).c_str()));
 }
 
 }  // namespace tessaly

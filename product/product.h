@@ -29,9 +29,7 @@ inline constexpr std::wstring_view kShortcutFileName = L"Tessaly.lnk";
 
 inline constexpr std::wstring_view kPublisher = L"Corvel";
 
-// The per-user uninstall entry: as reg.exe names it, and below HKEY_CURRENT_USER.
-inline constexpr std::wstring_view kUninstallKey =
-    L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox";
+// The per-user uninstall entry, below HKEY_CURRENT_USER.
 inline constexpr std::wstring_view kUninstallSubkey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox";
 inline constexpr std::wstring_view kInstallLocationValue = L"InstallLocation";
@@ -85,8 +83,9 @@ inline constexpr std::array<std::wstring_view, 2> kUninstallerFileNames = {
     L"Uninstall Corvel Game Box.exe",
 };
 
-// Start-up values under the current user's Run key that builds of the product have written.
-inline constexpr std::wstring_view kRunKey = L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+// Start-up values under the current user's Run key (below HKEY_CURRENT_USER) that
+// builds of the product have written.
+inline constexpr std::wstring_view kRunSubkey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr std::array<std::wstring_view, 6> kStartupValueNames = {
     L"Tessaly", L"Corvel Game Box", L"CorvelDemoBox", L"com.ludeva.desktop", L"CorvelGameBox", L"ludeva-desktop",
 };

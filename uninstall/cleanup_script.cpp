@@ -3,8 +3,10 @@
 #include <string>
 
 #include "paths/path_components.h"
+#include "platform/directory_listing.h"
 #include "platform/error_text.h"
 #include "platform/file_operations.h"
+#include "platform/long_path.h"
 #include "platform/process.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
@@ -46,6 +48,9 @@ std::wstring with_url_extension(const std::wstring& shortcut) {
     return shortcut.substr(0, dot) + L".url";
 }
 
+// A key below HKEY_CURRENT_USER as PowerShell's registry provider names it.
+std::wstring user_registry_path(std::wstring_view subkey) { return L"HKCU:\\" + std::wstring(subkey); }
+
 }  // namespace
 
 std::vector<std::wstring> cleanup_delete_list(std::wstring_view install_dir, bool clean_local_data) {
@@ -74,18 +79,46 @@ std::string cleanup_script_text(const CleanupScriptInputs& inputs) {
     text += "$deletePaths = @(\n  " + quoted_and_joined(inputs.delete_paths, ",\r\n  ") + "\n)\n";
     text += "$shortcutPaths = @(\n  " + quoted_and_joined(inputs.shortcut_paths, ",\r\n  ") + "\n)\n";
     text += "$runValues = @(" + quoted_and_joined(startup_value_names(), ", ") + ")\n";
+    text += "$installDir = " + quoted_for_script(inputs.install_dir) + "\n";
+    text += "$leftNames = @(\n  " + quoted_and_joined(inputs.left_names, ",\r\n  ") + "\n)\n";
+    text += "\n";
+    // A reinstall into the folder while the script waits must not be wiped: any
+    // name the uninstaller did not leave there (or a folder that cannot be read)
+    // stops the script before it touches anything.
+    text += "function Test-FolderChanged {\n";
+    text += "  if (-not (Test-Path -LiteralPath $installDir)) {\n";
+    text += "    return $false\n";
+    text += "  }\n";
+    text += "  try {\n";
+    text += "    $names = @(Get-ChildItem -LiteralPath $installDir -Force -Name -ErrorAction Stop)\n";
+    text += "  } catch {\n";
+    text += "    return $true\n";
+    text += "  }\n";
+    text += "  foreach ($name in $names) {\n";
+    text += "    if ($leftNames -notcontains $name) {\n";
+    text += "      return $true\n";
+    text += "    }\n";
+    text += "  }\n";
+    text += "  return $false\n";
+    text += "}\n";
     text += "\n";
     text += "try { Wait-Process -Id $parentPid -Timeout 120 } catch {}\n";
     text += "Start-Sleep -Milliseconds 500\n";
     text += "\n";
     text += "for ($i = 0; $i -lt 50; $i++) {\n";
+    text += "  if (Test-FolderChanged) {\n";
+    text += "    break\n";
+    text += "  }\n";
     for (const auto name : product::kProcessNames) text += "  taskkill.exe /IM \"" + to_utf8(name) + "\" /F | Out-Null\n";
     text += "  foreach ($p in $shortcutPaths) {\n";
     text += "    Remove-Item -LiteralPath $p -Force\n";
     text += "  }\n";
-    text += "  reg.exe delete \"" + to_utf8(product::kUninstallKey) + "\" /f | Out-Null\n";
+    // PowerShell's registry provider: reg.exe is refused where policy disables registry tools.
+    text += "  Remove-Item -LiteralPath " + quoted_for_script(user_registry_path(product::kUninstallSubkey)) +
+            " -Recurse -Force\n";
     text += "  foreach ($value in $runValues) {\n";
-    text += "    reg.exe delete \"" + to_utf8(product::kRunKey) + "\" /v $value /f | Out-Null\n";
+    text += "    Remove-ItemProperty -LiteralPath " + quoted_for_script(user_registry_path(product::kRunSubkey)) +
+            " -Name $value -Force\n";
     text += "  }\n";
     text += "  foreach ($p in $deletePaths) {\n";
     text += "    if (Test-Path -LiteralPath $p) {\n";
@@ -113,6 +146,14 @@ std::wstring cleanup_script_name(unsigned long process_id) {
     return L"TessalyCleanup-" + decimal_text(process_id) + L".ps1";
 }
 
+std::vector<std::wstring> names_left_in(std::wstring_view install_dir) {
+    auto listing = list_directory(install_dir);
+    if (!listing) return {};
+    std::vector<std::wstring> names;
+    for (auto& entry : listing->entries) names.push_back(std::move(entry.name));
+    return names;
+}
+
 Result<std::wstring> start_final_cleanup(std::wstring_view install_dir, bool clean_local_data) {
     const unsigned long process_id = current_process_id();
     const auto temp = temp_directory();
@@ -122,7 +163,8 @@ Result<std::wstring> start_final_cleanup(std::wstring_view install_dir, bool cle
     }
     const std::wstring script = join_path(*temp, cleanup_script_name(process_id));
     const CleanupScriptInputs inputs{process_id, cleanup_delete_list(install_dir, clean_local_data),
-                                     cleanup_shortcut_list()};
+                                     cleanup_shortcut_list(), std::wstring(install_dir),
+                                     names_left_in(extended_length_path(install_dir))};
     if (auto written = write_cleanup_script(script, inputs); !written) {
         return failure(file_error("Cannot write final cleanup script", script, written.error()));
     }

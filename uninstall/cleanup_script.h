@@ -13,6 +13,10 @@ struct CleanupScriptInputs {
     unsigned long process_id = 0;             // the uninstaller the script waits for
     std::vector<std::wstring> delete_paths;    // folders removed recursively
     std::vector<std::wstring> shortcut_paths;  // files deleted
+    // The install directory, and the names the uninstaller left in it: once it
+    // holds any other name (a reinstall has begun), the script stops for good.
+    std::wstring install_dir;
+    std::vector<std::wstring> left_names;
 };
 
 // The folders the script deletes: the install directory, with the local data
@@ -32,6 +36,11 @@ Status write_cleanup_script(std::wstring_view path, const CleanupScriptInputs& i
 
 // "TessalyCleanup-{pid}.ps1": the process id keeps the scripts of two uninstalls apart.
 std::wstring cleanup_script_name(unsigned long process_id);
+
+// The names in the install directory as the uninstaller leaves it; none when it
+// is gone. A folder that cannot be listed gives none either, so that the script
+// finds it changed and leaves it alone.
+std::vector<std::wstring> names_left_in(std::wstring_view install_dir);
 
 // Writes the script for this process and starts it hidden and detached with the
 // system's powershell.exe in the temporary directory. The value is the script path.

@@ -41,8 +41,9 @@ Result<bool> remove_allowed_install_dir(std::wstring_view install_dir) {
 
     const std::optional<std::wstring> kept_file = running_executable_inside(install_dir);
     clear_readonly_attribute(install_dir);
-    // The marker goes last: a walk that stops early leaves a folder that a second
-    // uninstall still recognises, after the registration is gone.
+    // The marker goes last, and only when nothing else is left: a folder that
+    // keeps anything (a held file) stays one that a second uninstall recognises,
+    // after the registration is gone.
     if (auto emptied = remove_directory_contents(install_dir, kept_file, product::kMarkerFileName); !emptied) {
         return failure(emptied.error().message);
     }

@@ -1,5 +1,6 @@
 #include "uninstall/removal_walk.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "paths/comparison_key.h"
@@ -15,6 +16,9 @@ namespace {
 
 // The error text of an entry that only a link makes seem to be inside the folder.
 constexpr char kLeadsOutside[] = "it is a link that leads outside the folder";
+// The error text of an entry whose deletion the system accepted but which is still
+// listed: it waits for a program that holds it open, or the file system keeps it.
+constexpr char kStillThere[] = "it is still there after its deletion";
 
 tl::unexpected<RemovalError> removal_error(std::string_view context, std::wstring_view path, std::string system_error) {
     return tl::unexpected<RemovalError>(RemovalError{file_error(context, path, system_error), std::move(system_error)});
@@ -22,10 +26,6 @@ tl::unexpected<RemovalError> removal_error(std::string_view context, std::wstrin
 
 const char* removal_context(const FileAttributes& attributes) {
     return attributes.is_directory() ? "Cannot remove directory" : "Cannot remove file";
-}
-
-bool is_listable_folder(const FileAttributes& attributes) {
-    return attributes.is_directory() && !attributes.is_reparse_point();
 }
 
 // Locations are the system's own full names, with '\' alone between names.
@@ -42,52 +42,76 @@ std::optional<std::wstring> location_of(std::wstring_view path) {
     return std::move(*location);
 }
 
+// Keeps the first failure of a walk that goes on past it.
+class FirstFailure {
+public:
+    void add(RemovalStatus status) {
+        if (!status && !first_) first_ = std::move(status.error());
+    }
+    bool any() const { return first_.has_value(); }
+    RemovalStatus status() const {
+        if (first_) return tl::unexpected<RemovalError>(*first_);
+        return {};
+    }
+
+private:
+    std::optional<RemovalError> first_;
+};
+
 class RemovalWalk {
 public:
     // `root` is the location of the folder being emptied: nothing outside it is
     // deleted. `kept` is the location of the file that stays, if any.
     RemovalWalk(std::wstring root, std::optional<std::wstring> kept) : root_(std::move(root)), kept_(std::move(kept)) {}
 
+    // Deletes all that can go, past any entry that cannot (a file that another
+    // program holds), and answers the first failure. The entries named
+    // `remove_last` go only when the folder, listed again, holds nothing else:
+    // a delete the system accepted may still leave a name behind.
     RemovalStatus remove_contents(const EntryHandle& folder, std::wstring_view folder_path,
                                   std::wstring_view remove_last = {}) const {
         auto listing = folder.list();
         if (!listing) return removal_error("Cannot read directory", folder_path, listing.error());
         const std::string last_key = remove_last.empty() ? std::string() : comparison_key(remove_last);
         std::vector<const DirectoryEntry*> last;
+        std::vector<std::string> kept_keys;
+        FirstFailure failure;
         for (const DirectoryEntry& entry : listing->entries) {
             if (!last_key.empty() && comparison_key(entry.name) == last_key) {
                 last.push_back(&entry);
-            } else if (auto removed = remove_entry(folder, folder_path, entry); !removed) {
-                return removed;
+                continue;
             }
+            bool kept = false;
+            failure.add(remove_entry(folder, folder_path, entry, kept));
+            if (kept) kept_keys.push_back(comparison_key(entry.name));
         }
         if (listing->entry_error) {
-            return removal_error("Cannot read directory entry", folder_path, *listing->entry_error);
+            failure.add(removal_error("Cannot read directory entry", folder_path, *listing->entry_error));
         }
-        for (const DirectoryEntry* entry : last) {
-            if (auto removed = remove_entry(folder, folder_path, *entry); !removed) return removed;
+        if (!last.empty() && !failure.any()) {
+            failure.add(remove_last_entries(folder, folder_path, last, last_key, kept_keys));
         }
-        return {};
+        return failure.status();
     }
 
     // Deletes an opened entry: a folder that is no link is emptied first, and one
     // that leads to the kept file stays.
     RemovalStatus remove_opened(const EntryHandle& entry, const std::wstring& path, const FileAttributes& attributes,
                                 std::wstring_view location) const {
-        if (is_listable_folder(attributes)) {
+        if (attributes.is_directory() && !entry.is_link(attributes)) {
             if (auto emptied = remove_contents(entry, path); !emptied) return emptied;
             if (kept_ && lies_below(*kept_, location)) return {};
         }
-        if (attributes.is_readonly()) entry.clear_readonly();
-        if (auto deleted = entry.delete_on_close(posix_delete_); !deleted) {
+        if (auto deleted = entry.delete_itself(posix_delete_); !deleted) {
             return removal_error(removal_context(attributes), path, deleted.error());
         }
         return {};
     }
 
 private:
-    RemovalStatus remove_entry(const EntryHandle& folder, std::wstring_view folder_path,
-                               const DirectoryEntry& entry) const {
+    // `kept` tells that the entry stays on purpose: the kept file, or a folder on the way to it.
+    RemovalStatus remove_entry(const EntryHandle& folder, std::wstring_view folder_path, const DirectoryEntry& entry,
+                               bool& kept) const {
         const std::wstring path = join_path(folder_path, entry.name);
         const char* context = removal_context(entry.attributes);
         auto opened = folder.open_entry(entry);
@@ -96,9 +120,38 @@ private:
         // where the object itself lies tells whether deleting it stays inside.
         auto location = opened->location();
         if (!location) return removal_error(context, path, location.error());
+        kept = kept_ && (*location == *kept_ || lies_below(*kept_, *location));
         if (kept_ && *location == *kept_) return {};
         if (!lies_below(*location, root_)) return removal_error(context, path, kLeadsOutside);
         return remove_opened(*opened, path, entry.attributes, *location);
+    }
+
+    // The entries that go last, once the folder holds nothing else.
+    RemovalStatus remove_last_entries(const EntryHandle& folder, std::wstring_view folder_path,
+                                      const std::vector<const DirectoryEntry*>& last, const std::string& last_key,
+                                      const std::vector<std::string>& kept_keys) const {
+        if (auto left = nothing_else_left(folder, folder_path, last_key, kept_keys); !left) return left;
+        FirstFailure failure;
+        for (const DirectoryEntry* entry : last) {
+            bool kept = false;
+            failure.add(remove_entry(folder, folder_path, *entry, kept));
+        }
+        return failure.status();
+    }
+
+    // Fails, naming the first entry still there, unless the folder holds nothing
+    // but the entries named by `last_key` and those kept on purpose.
+    static RemovalStatus nothing_else_left(const EntryHandle& folder, std::wstring_view folder_path,
+                                           const std::string& last_key, const std::vector<std::string>& kept_keys) {
+        auto listing = folder.list();
+        if (!listing) return removal_error("Cannot read directory", folder_path, listing.error());
+        if (listing->entry_error) return removal_error("Cannot read directory entry", folder_path, *listing->entry_error);
+        for (const DirectoryEntry& entry : listing->entries) {
+            const std::string key = comparison_key(entry.name);
+            if (key == last_key || std::find(kept_keys.begin(), kept_keys.end(), key) != kept_keys.end()) continue;
+            return removal_error(removal_context(entry.attributes), join_path(folder_path, entry.name), kStillThere);
+        }
+        return {};
     }
 
     std::wstring root_;

@@ -19,11 +19,12 @@ struct RemovalError {
 
 using RemovalStatus = tl::expected<void, RemovalError>;
 
-// Deletes every entry inside the folder, depth first in listing order, clearing
-// read-only attributes on the way; an entry of the folder itself named
-// `remove_last` goes after all others. `kept_file` (a canonical path) and the
-// folders that lead to it stay. The first failure ends the walk and leaves the
-// rest in place. A folder that does not exist has nothing to delete.
+// Deletes every entry inside the folder, depth first in listing order, read-only
+// ones too; an entry of the folder itself named `remove_last` goes after all
+// others, and only when the folder, listed again, holds nothing else.
+// `kept_file` (a canonical path) and the folders that lead to it stay. The walk
+// goes on past an entry that cannot be deleted and answers the first failure.
+// A folder that does not exist has nothing to delete.
 RemovalStatus remove_directory_contents(std::wstring_view directory, const std::optional<std::wstring>& kept_file,
                                         std::wstring_view remove_last = {});
 

@@ -8,7 +8,7 @@
 #include "paths/install_path.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/std_streams.h"
 #include "platform/text.h"
 #include "product/default_install_dir.h"
@@ -27,17 +27,10 @@ void remove_shortcuts() {
     for (const auto& shortcut : cleanup_shortcut_list()) (void)delete_file(shortcut);
 }
 
-// reg.exe reports to standard output, which the stand-in shell uses as its channel;
-// its errors go where the uninstaller's own go.
-void run_reg(const std::vector<std::wstring>& arguments) {
-    (void)run_child(system_tool_path(L"reg.exe"), arguments, Output::Discard, Output::Inherit);
-}
-
+// Failures are left to the final cleanup, which deletes them again.
 void remove_registry_entries() {
-    run_reg({L"delete", std::wstring(product::kUninstallKey), L"/f"});
-    for (const auto name : startup_value_names()) {
-        run_reg({L"delete", std::wstring(product::kRunKey), L"/v", std::wstring(name), L"/f"});
-    }
+    (void)delete_user_key_tree(product::kUninstallSubkey);
+    for (const auto name : startup_value_names()) (void)delete_user_value(product::kRunSubkey, name);
 }
 
 RemovalStatus remove_folder_on_blocking_pool(TaskRuntime& runtime, const std::wstring& folder) {

@@ -100,6 +100,7 @@ for ($i = 0; $i -lt $installDirs.Count; $i++) {
         $deletePaths = Get-LiteralList $script 'deletePaths'
         Assert-SameList $deletePaths $intended.deletePaths 'the delete list'
         Assert-SameList (Get-LiteralList $script 'shortcutPaths') $intended.shortcutPaths 'the shortcut list'
+        Assert-SameList (Get-LiteralList $script 'leftNames') $intended.leftNames 'the names left in the folder'
         # What the lists are meant to hold, told apart from the uninstaller's own lists.
         if ($localData) {
           $tempData = "$($environment.TMP)\TessalySetup"

@@ -14,7 +14,7 @@ import { StdioHost, stdioExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
 const helperDir = process.env.TESSALY_HELPER_DIR;
-const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
+const uninstallSubkey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
 const uninstaller = '\u5378\u8f7d Tessaly.exe';
 const marker = 'app=CorvelDemoBox\nversion=1.0.0\n';
 
@@ -64,18 +64,15 @@ function wine(args, env = {}) {
   return execFileSync('wine', args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
 }
 
-// The uninstall entry's values as reg.exe exports them (UTF-16, so every character survives).
-function registryValues() {
-  const file = join(prefix, 'drive_c', 'e2e-registry.reg');
-  wine(['reg', 'export', uninstallKey, 'C:\\e2e-registry.reg', '/y']);
-  const text = readFileSync(file).toString('utf16le');
-  rmSync(file);
-  const values = {};
-  for (const [, name, data] of text.matchAll(/^"([^"]+)"="((?:[^"\\]|\\.)*)"\r?$/gm)) {
-    values[name] = data.replace(/\\(.)/g, '$1');
-  }
-  return values;
+// The key's values read through the registry API (strings and DWORDs), or null;
+// the helper prints UTF-8, so every character survives.
+function registryValues(subkey = uninstallSubkey, env = {}) {
+  return JSON.parse(wine([join(helperDir, 'registry_values.exe'), 'query', subkey], env).toString());
 }
+
+// The six values the install writes, without the three details beside them.
+const namedValues = (values) => Object.fromEntries(
+  Object.entries(values).filter(([name]) => !['EstimatedSize', 'NoModify', 'NoRepair'].includes(name)));
 
 function readShortcut(windowsPath) {
   return JSON.parse(wine([join(helperDir, 'read_shortcut.exe'), windowsPath]).toString());
@@ -94,7 +91,7 @@ const options = (installDir, flags = {}) => ({
 });
 
 function resetInstallState(dirs) {
-  try { wine(['reg', 'delete', uninstallKey, '/f']); } catch { /* no entry yet */ }
+  wine([join(helperDir, 'registry_values.exe'), 'delete', uninstallSubkey]);
   for (const dir of dirs) rmSync(unixPath(dir), { recursive: true, force: true });
 }
 
@@ -114,7 +111,7 @@ test('a fresh install into the default folder writes the payload, the marker, th
   assert.deepEqual(filesBelow(unixPath(dir)), expectedFiles());
   assert.equal(readFileSync(join(unixPath(dir), '.corvel-install'), 'latin1'), marker);
 
-  assert.deepEqual(registryValues(), {
+  assert.deepEqual(namedValues(registryValues()), {
     DisplayName: 'Tessaly',
     DisplayVersion: '1.0.0',
     Publisher: 'Corvel',
@@ -219,10 +216,10 @@ test('a running copy of the product is ended, wherever it runs from', async () =
   assert.equal(await host.close(), 0);
 });
 
-test('reg.exe failures name the value and carry the tool\'s trimmed error output', async () => {
-  // A throwaway prefix whose reg.exe is the fake: hard links for the bulk, real
-  // copies of what Wine rewrites.
-  const throwaway = mkdtempSync('/tmp/tessaly-fake-reg-');
+test('an install and an uninstall work where a policy makes reg.exe refuse to run', async () => {
+  // A throwaway prefix whose reg.exe is the refusing stand-in: hard links for
+  // the bulk, real copies of what Wine rewrites.
+  const throwaway = mkdtempSync('/tmp/tessaly-refusing-reg-');
   try {
     execFileSync('cp', ['-al', `${prefix}/.`, throwaway]);
     for (const name of ['system.reg', 'user.reg', 'userdef.reg']) {
@@ -235,20 +232,46 @@ test('reg.exe failures name the value and carry the tool\'s trimmed error output
       rmSync(tool);
       copyFileSync(join(helperDir, 'fake_tool.exe'), tool);
     }
-    const env = { WINEPREFIX: throwaway, WINEDLLOVERRIDES: `${process.env.WINEDLLOVERRIDES};reg.exe=n` };
-    const cases = [
-      ['  ERROR: Access is denied.\r\n', 'Cannot register uninstall information (DisplayName): ERROR: Access is denied.'],
-      ['', 'Cannot register uninstall information (DisplayName)'],
-    ];
-    for (const [stderr, message] of cases) {
-      const host = new StdioHost([], { ...env, FAKE_TOOL_STDERR: stderr });
-      const dir = `C:\\e2e\\fake-reg-${cases.findIndex((c) => c[0] === stderr)}`;
-      const { value, events } = await install(host, options(dir), 120000);
-      assert.deepEqual(value, { ok: false, message });
-      assert.deepEqual(events.at(-1), { percent: 84, text: 'Registering uninstall entry' });
-      assert.equal(readFileSync(join(unixPath(dir, throwaway), '.corvel-install'), 'latin1'), marker);
-      assert.equal(await host.close(), 0);
-    }
+    const env = {
+      WINEPREFIX: throwaway,
+      WINEDLLOVERRIDES: `${process.env.WINEDLLOVERRIDES};reg.exe=n`,
+      FAKE_TOOL_STDERR: 'ERROR: Registry editing has been disabled by your administrator.\r\n',
+    };
+    // The stand-in refuses, as the policy makes the real one refuse.
+    assert.throws(() => wine(['reg.exe', 'query', 'HKCU\\Software'], env));
+    const dir = 'C:\\e2e\\refusing-reg';
+
+    const host = new StdioHost([], env);
+    const { value, events } = await install(host, options(dir), 120000);
+    assert.equal(await host.close(), 0);
+
+    assert.deepEqual(value, { ok: true, installDir: dir });
+    assert.deepEqual(events.slice(-4), eventsAfterExtraction);
+    const installed = registryValues(uninstallSubkey, env);
+    assert.deepEqual(namedValues(installed), {
+      DisplayName: 'Tessaly',
+      DisplayVersion: '1.0.0',
+      Publisher: 'Corvel',
+      InstallLocation: dir,
+      DisplayIcon: `${dir}\\Tessaly.exe`,
+      UninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}"`,
+    });
+    assert.equal(installed.NoModify, 1);
+    assert.equal(installed.NoRepair, 1);
+    assert.ok(installed.EstimatedSize > 0);
+
+    const runSubkey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Run';
+    wine([join(helperDir, 'registry_values.exe'), 'set', runSubkey, 'Tessaly', `"${dir}\\Tessaly.exe"`], env);
+    const uninstalling = new StdioHost(['--uninstall', '--install-dir', dir], env);
+    const id = uninstalling.nextId++;
+    uninstalling.send({ kind: 'invoke', id, cmd: 'installer_uninstall', args: { options: { installDir: dir, cleanLocalData: false } } });
+    const answer = await uninstalling.waitFor((m) => m.kind === 'answer' && m.id === id, 120000);
+    assert.equal(await uninstalling.close(), 0);
+
+    assert.equal(answer.value.ok, true, answer.value.message);
+    assert.equal(registryValues(uninstallSubkey, env), null);
+    assert.equal(registryValues(runSubkey, env)?.Tessaly, undefined);
+    assert.equal(existsSync(unixPath(dir, throwaway)), false);
   } finally {
     try {
       execFileSync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: throwaway } });

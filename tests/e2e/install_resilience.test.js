@@ -14,7 +14,7 @@ import { join } from 'node:path';
 import { StdioHost, stdioExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
-const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
+const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
 const uninstaller = '\u5378\u8f7d Tessaly.exe';
 const marker = 'app=CorvelDemoBox\nversion=1.0.0\n';
 
@@ -46,8 +46,10 @@ function freshFolder(windowsPath) {
   return unixPath(windowsPath);
 }
 
-function reg(args) {
-  return execFileSync('wine', ['reg.exe', ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+// Keys below HKEY_CURRENT_USER through the registry API (reg.exe sometimes fails to start under Wine).
+function registry(args) {
+  return execFileSync('wine', [join(process.env.TESSALY_HELPER_DIR, 'registry_values.exe'), ...args],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
 }
 
 // Starts an install and kills the installer at its first "Extracting files" event.
@@ -90,7 +92,7 @@ test('an install killed during the extraction leaves its marker: a retry succeed
   assert.equal(removed.value.ok, true, JSON.stringify(removed.value));
   assert.equal(existsSync(unixPath(uninstalled)), false);
   assert.equal(await uninstall.close(), 0);
-  try { reg(['delete', uninstallKey, '/f']); } catch { /* none */ }
+  registry(['delete', uninstallKey]);
 });
 
 // A tmpfs of half the install's size mapped as drive T: in the prefix, removed again afterwards.
@@ -236,14 +238,9 @@ test('the uninstall entry carries the installed size and no Modify or Repair but
   const answer = await host.invoke('installer_install', { options: options(dir) }, 60000);
   assert.deepEqual(answer.value, { ok: true, installDir: dir });
   assert.equal(await host.close(), 0);
-  const entry = reg(['query', uninstallKey]);
-  const dword = (name) => {
-    const found = entry.match(new RegExp(`^\\s*${name}\\s+REG_DWORD\\s+0x([0-9a-f]+)`, 'im'));
-    assert.ok(found, `${name} in\n${entry}`);
-    return parseInt(found[1], 16);
-  };
-  assert.equal(dword('EstimatedSize'), Math.ceil((installBytes + marker.length) / 1024));
-  assert.equal(dword('NoModify'), 1);
-  assert.equal(dword('NoRepair'), 1);
-  try { reg(['delete', uninstallKey, '/f']); } catch { /* none */ }
+  const entry = JSON.parse(registry(['query', uninstallKey]));
+  assert.equal(entry.EstimatedSize, Math.ceil((installBytes + marker.length) / 1024));
+  assert.equal(entry.NoModify, 1);
+  assert.equal(entry.NoRepair, 1);
+  registry(['delete', uninstallKey]);
 });

@@ -1,35 +1,26 @@
 // The installer state and the picked-folder resolution through the stdio shell,
-// with the uninstall entry written by the real reg.exe.
+// with the uninstall entry written through the registry API by a helper.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
 
 import { StdioHost } from './stdio_host.js';
 
-// Runs a Wine tool; a failure carries the tool's own output. Setting up the
-// registry through reg.exe failed once without a word in a full run (and never
-// on its own), so a failed setup step is tried a second time before it counts.
-function wine(args) {
-  const run = () => execFileSync('wine', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-  try {
-    return run();
-  } catch (first) {
-    try {
-      return run();
-    } catch (second) {
-      second.message += `\nfirst try: ${first.stdout ?? ''}${first.stderr ?? ''}\nsecond try: ${second.stdout ?? ''}${second.stderr ?? ''}`;
-      throw second;
-    }
-  }
+// Keys below HKEY_CURRENT_USER through the registry API (reg.exe sometimes
+// fails to start under Wine); a failure carries the helper's own output.
+function registryValues(args) {
+  return execFileSync('wine', [join(process.env.TESSALY_HELPER_DIR, 'registry_values.exe'), ...args],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 }
-const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
+const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
 
 const registry = {
   clear() {
-    try { wine(['reg.exe', 'delete', uninstallKey, '/f']); } catch { /* no entry yet */ }
+    registryValues(['delete', uninstallKey]);
   },
   set(value, type = 'REG_SZ') {
-    wine(['reg.exe', 'add', uninstallKey, '/v', 'InstallLocation', '/t', type, '/d', value, '/f']);
+    registryValues(['set', uninstallKey, 'InstallLocation', value, ...(type === 'REG_SZ' ? [] : [type])]);
   },
 };
 
@@ -42,8 +33,7 @@ async function state(args = []) {
 }
 
 function localAppData() {
-  const out = wine(['reg.exe', 'query', 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders', '/v', 'Local AppData']);
-  return out.match(/REG_SZ\s+(.*\S)/)[1];
+  return JSON.parse(registryValues(['query', 'Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders']))['Local AppData'];
 }
 
 after(() => registry.clear());

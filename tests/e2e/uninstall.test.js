@@ -5,7 +5,8 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import {
-  copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync,
+  chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync,
+  writeFileSync,
 } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -14,8 +15,8 @@ import { spawnOwned } from './owned_processes.js';
 import { StdioHost, stdioExe } from './stdio_host.js';
 
 const closingNote = 'Final cleanup has been started and will remove the uninstaller after this window closes.';
-const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
-const runKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run';
+const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
+const runKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Run';
 const runValues = ['Tessaly', 'Corvel Game Box', 'CorvelDemoBox', 'com.ludeva.desktop', 'CorvelGameBox', 'ludeva-desktop'];
 const uninstallerName = '卸载 Tessaly.exe';
 
@@ -23,13 +24,16 @@ const driveC = path.join(process.env.WINEPREFIX, 'drive_c');
 const toWindows = (unixPath) => `C:\\${path.relative(driveC, unixPath).split(path.sep).join('\\')}`;
 const toUnix = (windowsPath) => path.join(driveC, ...windowsPath.slice(3).split('\\'));
 
-const reg = (args) => execFileSync('wine', ['reg.exe', ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
-const regExists = (args) => {
-  try { reg(['query', ...args]); return true; } catch { return false; }
+// Keys below HKEY_CURRENT_USER through the registry API (reg.exe sometimes fails to start under Wine).
+const registry = (args) => execFileSync('wine', [path.join(process.env.TESSALY_HELPER_DIR, 'registry_values.exe'), ...args],
+  { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+const registryValues = (key) => JSON.parse(registry(['query', key]));
+const regExists = (key, name) => {
+  const values = registryValues(key);
+  return values !== null && (name === undefined || name in values);
 };
-const shellFolder = (name) =>
-  toUnix(reg(['query', 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders', '/v', name])
-    .match(/REG_SZ\s+(.*\S)/)[1]);
+const shellFolders = registryValues('Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders');
+const shellFolder = (name) => toUnix(shellFolders[name]);
 
 const desktop = shellFolder('Desktop');
 const programs = shellFolder('Programs');
@@ -46,7 +50,7 @@ async function installProduct(dir) {
   const answer = await host.invoke('installer_install', { options }, 60000);
   assert.equal(await host.close(), 0);
   assert.deepEqual(answer.value, { ok: true, installDir: toWindows(dir) });
-  for (const name of runValues) reg(['add', runKey, '/v', name, '/t', 'REG_SZ', '/d', `"${toWindows(dir)}\\Tessaly.exe"`, '/f']);
+  for (const name of runValues) registry(['set', runKey, name, `"${toWindows(dir)}\\Tessaly.exe"`]);
   for (const file of shortcuts.filter((f) => f.endsWith('.url'))) writeFileSync(file, '[InternetShortcut]\r\n');
   for (const folder of localData) {
     mkdirSync(folder, { recursive: true });
@@ -79,7 +83,7 @@ const expectedEvents = (list) => list.map((percent) => ({ kind: 'event', event: 
 
 after(() => {
   rmSync(root, { recursive: true, force: true });
-  try { reg(['delete', uninstallKey, '/f']); } catch { /* already gone */ }
+  registry(['delete', uninstallKey]);
 });
 
 test('the installed uninstaller removes everything but itself', async () => {
@@ -92,8 +96,8 @@ test('the installed uninstaller removes everything but itself', async () => {
     assert.deepEqual(answer, { ok: true, message: closingNote });
     assert.deepEqual(events, expectedEvents(cleanLocalData ? [20, 42, 54, 72, 86, 100] : [20, 42, 72, 86, 100]));
     assert.deepEqual(readdirSync(dir), [uninstallerName]);
-    assert.equal(regExists([uninstallKey]), false);
-    for (const name of runValues) assert.equal(regExists([runKey, '/v', name]), false, name);
+    assert.equal(regExists(uninstallKey), false);
+    for (const name of runValues) assert.equal(regExists(runKey, name), false, name);
     for (const file of shortcuts) assert.equal(existsSync(file), false, file);
     for (const folder of localData) assert.equal(existsSync(folder), !cleanLocalData, folder);
   }
@@ -131,10 +135,10 @@ test('the guard allows only a folder that is provably the product\'s own', async
     const dir = path.join(base, `case${i}`);
     mkdirSync(dir);
     for (const file of c.files) writeFileSync(path.join(dir, file), 'x');
-    try { reg(['delete', uninstallKey, '/f']); } catch { /* none yet */ }
+    registry(['delete', uninstallKey]);
     if (c.registered) {
       const location = c.registered.startsWith('SAME') ? toWindows(dir).toUpperCase() + c.registered.slice(4) : c.registered;
-      reg(['add', uninstallKey, '/v', 'InstallLocation', '/t', 'REG_SZ', '/d', location, '/f']);
+      registry(['set', uninstallKey, 'InstallLocation', location]);
     }
 
     const { answer, events, stderr } = await uninstall(toWindows(dir));
@@ -160,8 +164,8 @@ test('the guard allows only a folder that is provably the product\'s own', async
     const { answer, events } = await uninstall(dir);
     assert.deepEqual(answer, { ok: false, message });
     assert.deepEqual(events, []);
-    assert.equal(regExists([uninstallKey]), true, 'the uninstall entry stays');
-    for (const name of runValues) assert.equal(regExists([runKey, '/v', name]), true, name);
+    assert.equal(regExists(uninstallKey), true, 'the uninstall entry stays');
+    for (const name of runValues) assert.equal(regExists(runKey, name), true, name);
     for (const file of [...shortcuts, ...localData]) assert.equal(existsSync(file), true, file);
   }
 });
@@ -196,27 +200,73 @@ test('links inside the folder are never followed, whichever uninstaller runs', a
   }
 });
 
-test('a file held open stops the removal and the uninstall still succeeds', async () => {
+test('a file held open stays with the marker, everything else goes, and a second uninstall finishes', async () => {
   const dir = path.join(freshFolder('held'), 'Box');
   await installProduct(dir);
+  // In the middle of the folder: entries listed after it must go too.
   const held = path.join(dir, 'assets', 'levels', 'level-01.txt');
   const holder = spawnOwned('wine', [path.join(process.env.TESSALY_HELPER_DIR, 'hold_file.exe'), toWindows(held)], { stdio: ['pipe', 'pipe', 'ignore'] });
   await new Promise((resolve) => holder.stdout.once('data', resolve));
 
   const { answer, events, stderr } = await uninstall(toWindows(dir));
   holder.stdin.end();
+  await new Promise((resolve) => holder.once('exit', resolve));
 
   assert.deepEqual(answer, { ok: true, message: closingNote });
   assert.deepEqual(percents(events), [20, 42, 72, 86, 100]);
-  assert.equal(existsSync(held), true);
   assert.match(stderr, new RegExp(
     `Install directory could not be fully removed immediately: Cannot remove file: ${toWindows(held).replaceAll('\\', '\\\\')} \\(.+ \\(os error 32\\)\\)\\r?\\n`));
-  // The marker goes last, so the folder is still the product's: with the
-  // registration gone, a second uninstall is allowed and finishes the job.
-  assert.equal(existsSync(path.join(dir, '.corvel-install')), true);
+  // Only the held file, the folders that lead to it, and the marker: the folder
+  // is still the product's, and a second uninstall is allowed and finishes the job.
+  const left = readdirSync(dir, { recursive: true }).map((name) => name.split(path.sep).join('/')).sort();
+  assert.deepEqual(left, ['.corvel-install', 'assets', 'assets/levels', 'assets/levels/level-01.txt']);
   const second = await uninstall(toWindows(dir));
   assert.deepEqual(second.answer, { ok: true, message: closingNote });
   assert.equal(existsSync(dir), false);
+});
+
+test('a file that stays after the system accepted its deletion keeps the marker', async (t) => {
+  const dir = path.join(freshFolder('immutable'), 'Box');
+  await installProduct(dir);
+  // Wine accepts the deletion of an immutable file and then cannot unlink it,
+  // as Windows leaves a name pending while another program holds the file.
+  const stays = path.join(dir, 'desktop-shortcut.ico');
+  try {
+    execFileSync('chattr', ['+i', stays], { stdio: 'ignore' });
+  } catch {
+    t.skip('chattr +i needs root and a file system that keeps the flag');
+    return;
+  }
+  try {
+    const { answer, stderr } = await uninstall(toWindows(dir));
+
+    assert.deepEqual(answer, { ok: true, message: closingNote });
+    assert.equal(stderr, `Install directory could not be fully removed immediately: Cannot remove file: ${toWindows(stays)} (it is still there after its deletion)\n`);
+    assert.deepEqual(readdirSync(dir).sort(), ['.corvel-install', 'desktop-shortcut.ico']);
+  } finally {
+    execFileSync('chattr', ['-i', stays], { stdio: 'ignore' });
+  }
+  const second = await uninstall(toWindows(dir));
+  assert.deepEqual(second.answer, { ok: true, message: closingNote });
+  assert.equal(existsSync(dir), false);
+});
+
+test('a hard link to a read-only file outside leaves that file read-only and whole', async () => {
+  const base = freshFolder('hard-link');
+  const outside = path.join(base, 'outside.txt');
+  writeFileSync(outside, 'precious');
+  const dir = path.join(base, 'Box');
+  await installProduct(dir);
+  linkSync(outside, path.join(dir, 'linked.txt'));
+  // Wine keeps the read-only attribute in the permission bits, which every name shares.
+  chmodSync(outside, 0o444);
+
+  const { answer } = await uninstall(toWindows(dir));
+
+  assert.deepEqual(answer, { ok: true, message: closingNote });
+  assert.equal(readFileSync(outside, 'utf8'), 'precious');
+  assert.equal(statSync(outside).mode & 0o222, 0, 'the file outside is still read-only');
+  chmodSync(outside, 0o644);
 });
 
 // A throwaway prefix: hard links to the test prefix's files (what is deleted in
@@ -304,10 +354,10 @@ test('the final cleanup script is started by the system powershell.exe in the te
     assert.match(readFileSync(inPrefix(launch.args[4]), 'utf8'), /^\uFEFF\$ErrorActionPreference = 'SilentlyContinue'\n\$parentPid = \d+\n\$deletePaths = @\(\n  'C:\\uninstall-tests\\never-installed'\n\)\n/);
 
     // An unwritable temporary directory ends the uninstall at the final cleanup.
-    execFileSync('wine', ['reg.exe', 'add', 'HKCU\\Environment', '/v', 'TMP', '/t', 'REG_SZ', '/d', 'C:\\no-such-temp', '/f'],
-      { env: { ...process.env, ...env }, stdio: 'ignore' });
-    execFileSync('wine', ['reg.exe', 'add', 'HKCU\\Environment', '/v', 'TEMP', '/t', 'REG_SZ', '/d', 'C:\\no-such-temp', '/f'],
-      { env: { ...process.env, ...env }, stdio: 'ignore' });
+    for (const name of ['TMP', 'TEMP']) {
+      execFileSync('wine', [path.join(process.env.TESSALY_HELPER_DIR, 'registry_values.exe'), 'set', 'Environment', name, 'C:\\no-such-temp'],
+        { env: { ...process.env, ...env }, stdio: 'ignore' });
+    }
     const failed = await uninstall('C:\\uninstall-tests\\never-installed', { env });
     assert.match(failed.answer.message,
       /^Cannot write final cleanup script: C:\\no-such-temp\\TessalyCleanup-\d+\.ps1 \(.+ \(os error 3\)\)$/);

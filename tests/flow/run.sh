@@ -13,9 +13,9 @@ mkdir -p "$work/home"
 export HOME="$work/home"
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export TESSALY_STDIO_EXE="$2" TESSALY_FLOW_SCREENSHOTS="$work/screenshots"
-# Programs a test leaves running in this prefix (a reg.exe whose installer was
-# closed mid-install, the product started after an install, Wine's desktop
-# process) end with the run, so none carries over into the next.
+# Programs a test leaves running in this prefix (the product started after an
+# install, Wine's desktop process) end with the run, so none carries over into
+# the next.
 end_prefix_programs() { wineserver -k 2>/dev/null || true; }
 end_prefix_programs
 trap end_prefix_programs EXIT

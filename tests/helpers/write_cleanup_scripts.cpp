@@ -2,12 +2,17 @@
 // reads them back with the real PowerShell parser.
 //
 //   write_cleanup_scripts.exe CASES_JSON OUT_DIR
+//   write_cleanup_scripts.exe --guard OUT_PS1 INSTALL_DIR SHORTCUT [LEFT_NAME...]
 //
 // CASES_JSON (UTF-8) holds {"environment": {name: value}, "installDirs": [...]}.
 // With the environment set, for each install folder i and each choice of local
 // data (0 or 1) it writes OUT_DIR\case-{i}-{0|1}.ps1 and, beside it, a .json file
 // with the lists the script is meant to hold: {"deletePaths": [...],
-// "shortcutPaths": [...]}, as the script's text spells them (UTF-8).
+// "shortcutPaths": [...], "leftNames": [...]}, as the script's text spells them (UTF-8).
+//
+// With --guard it writes one script whose delete list is INSTALL_DIR alone, whose
+// shortcut list is SHORTCUT alone and which names LEFT_NAME... as left by the
+// uninstaller, for a test that runs it (paths are taken as they are given).
 #include <windows.h>
 
 #include <fstream>
@@ -33,17 +38,29 @@ json as_text(const std::vector<std::wstring>& paths) {
 }
 
 bool write_case(const std::wstring& base, const std::wstring& install_dir, bool clean_local_data) {
+    // Names with the quote characters that end a PowerShell literal string.
+    const std::vector<std::wstring> left_names = {L".corvel-install", L"O'Brien\u2019s \u2018x\u201A\u201B", L"$HOME"};
     const tessaly::CleanupScriptInputs inputs{GetCurrentProcessId(),
                                               tessaly::cleanup_delete_list(install_dir, clean_local_data),
-                                              tessaly::cleanup_shortcut_list()};
+                                              tessaly::cleanup_shortcut_list(), install_dir, left_names};
     if (!tessaly::write_cleanup_script(base + L".ps1", inputs)) return false;
-    const json intended{{"deletePaths", as_text(inputs.delete_paths)}, {"shortcutPaths", as_text(inputs.shortcut_paths)}};
+    const json intended{{"deletePaths", as_text(inputs.delete_paths)},
+                        {"shortcutPaths", as_text(inputs.shortcut_paths)},
+                        {"leftNames", as_text(inputs.left_names)}};
     return tessaly::write_whole_file(base + L".json", intended.dump()).has_value();
+}
+
+int write_guard_script(int argc, wchar_t** argv) {
+    if (argc < 5) return 2;
+    tessaly::CleanupScriptInputs inputs{GetCurrentProcessId(), {argv[3]}, {argv[4]}, argv[3], {}};
+    for (int i = 5; i < argc; ++i) inputs.left_names.push_back(argv[i]);
+    return tessaly::write_cleanup_script(argv[2], inputs) ? 0 : 1;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc >= 2 && std::wstring(argv[1]) == L"--guard") return write_guard_script(argc, argv);
     if (argc != 3) return 2;
     std::ifstream file(argv[1], std::ios::binary);
     std::stringstream text;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "temp_dir.h"
 #include "unix_link.h"
 
@@ -69,6 +70,23 @@ TEST(InstallMarker, IsWrittenWholeAndReplacesAnEarlierOne) {
                                             to_utf8(dir / L"missing\\.corvel-install") + " ("));
 }
 
+// A scanner that holds the marker for a moment must not fail the install, nor
+// leave the marker's name pending: a marker that already says the right thing stays.
+TEST(InstallMarker, AMarkerWithTheRightTextStaysEvenWhileHeld) {
+    const fixtures::TempDir dir;
+    std::ofstream(std::filesystem::path(dir / L".corvel-install"), std::ios::binary) << "app=CorvelDemoBox\nversion=1.0.0\n";
+    const unique_file holder(CreateFileW((dir / L".corvel-install").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+
+    ASSERT_TRUE(write_install_marker(dir.path()));
+
+    std::ifstream marker(std::filesystem::path(dir / L".corvel-install"), std::ios::binary);
+    std::ostringstream content;
+    content << marker.rdbuf();
+    EXPECT_EQ(content.str(), "app=CorvelDemoBox\nversion=1.0.0\n");
+}
+
 // The marker goes in before the first product file only where the folder is
 // the install's own from the start: a folder that holds anything waits for the end.
 TEST(InstallMarker, IsWrittenEarlyOnlyIntoAnEmptyFolder) {
@@ -85,21 +103,25 @@ TEST(InstallMarker, IsWrittenEarlyOnlyIntoAnEmptyFolder) {
 }
 
 // Under Wine a link to a file looks like the file and cannot be removed as
-// itself: the marker then fails with a clear message and the target stays.
+// itself: the marker then fails with a clear message and the target stays, even
+// when the target holds the marker's own text.
 TEST(InstallMarker, IsNeverWrittenThroughALinkInItsPlace) {
-    const fixtures::TempDir dir;
-    dir.make_dir(L"Box");
-    std::ofstream(std::filesystem::path(dir / L"theirs.txt")) << "theirs";
-    const fixtures::UnixLink link(dir / L"Box\\.corvel-install", "../theirs.txt");
-    if (!link.made()) GTEST_SKIP() << "links need Wine";
-    const Status written = write_install_marker(dir / L"Box");
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), "Cannot write install ownership marker: " + to_utf8(dir / L"Box\\.corvel-install") +
-                                   " (a link to another location is in the way, and nothing is changed through a link)");
-    std::ifstream theirs(std::filesystem::path(dir / L"theirs.txt"), std::ios::binary);
-    std::ostringstream content;
-    content << theirs.rdbuf();
-    EXPECT_EQ(content.str(), "theirs");
+    for (const std::string theirs : {"theirs", "app=CorvelDemoBox\nversion=1.0.0\n"}) {
+        SCOPED_TRACE(theirs);
+        const fixtures::TempDir dir;
+        dir.make_dir(L"Box");
+        std::ofstream(std::filesystem::path(dir / L"theirs.txt"), std::ios::binary) << theirs;
+        const fixtures::UnixLink link(dir / L"Box\\.corvel-install", "../theirs.txt");
+        if (!link.made()) GTEST_SKIP() << "links need Wine";
+        const Status written = write_install_marker(dir / L"Box");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), "Cannot write install ownership marker: " + to_utf8(dir / L"Box\\.corvel-install") +
+                                       " (a link to another location is in the way, and nothing is changed through a link)");
+        std::ifstream kept(std::filesystem::path(dir / L"theirs.txt"), std::ios::binary);
+        std::ostringstream content;
+        content << kept.rdbuf();
+        EXPECT_EQ(content.str(), theirs);
+    }
 }
 
 TEST(RemoveLegacyFiles, DeletesReadOnlyOnesAndNothingElse) {

@@ -48,13 +48,12 @@ TEST(RunChild, AMissingProgramIsAnError) {
 TEST(SystemTools, AreNamedByFullPathInTheSystemFolder) {
     const std::wstring system = system_folder();
     ASSERT_FALSE(system.empty());
-    EXPECT_EQ(system_tool_path(L"reg.exe"), system + L"\\reg.exe");
+    EXPECT_EQ(system_tool_path(L"cmd.exe"), system + L"\\cmd.exe");
     EXPECT_EQ(powershell_path(), system + L"\\WindowsPowerShell\\v1.0\\powershell.exe");
-    // The real reg.exe answers through the runner; an unknown key exits non-zero.
-    auto query = run_child(system_tool_path(L"reg.exe"),
-                           {L"query", L"HKCU\\Software\\TessalyTestsNoSuchKey"}, Output::Capture, Output::Capture);
-    ASSERT_TRUE(query) << query.error();
-    EXPECT_NE(query->exit_code, 0u);
+    // A real system tool answers through the runner with its own exit code.
+    auto run = run_child(system_tool_path(L"cmd.exe"), {L"/c", L"exit", L"3"}, Output::Capture, Output::Capture);
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->exit_code, 3u);
 }
 
 }  // namespace

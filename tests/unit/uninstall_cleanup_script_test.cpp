@@ -21,12 +21,32 @@ namespace {
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr char kTemplateHead[] = "$ErrorActionPreference = 'SilentlyContinue'\n$parentPid = ";
 
-// Everything after the $runValues line.
+// Everything after the $leftNames list.
 constexpr char kTemplateTail[] = R"(
+function Test-FolderChanged {
+  if (-not (Test-Path -LiteralPath $installDir)) {
+    return $false
+  }
+  try {
+    $names = @(Get-ChildItem -LiteralPath $installDir -Force -Name -ErrorAction Stop)
+  } catch {
+    return $true
+  }
+  foreach ($name in $names) {
+    if ($leftNames -notcontains $name) {
+      return $true
+    }
+  }
+  return $false
+}
+
 try { Wait-Process -Id $parentPid -Timeout 120 } catch {}
 Start-Sleep -Milliseconds 500
 
 for ($i = 0; $i -lt 50; $i++) {
+  if (Test-FolderChanged) {
+    break
+  }
   taskkill.exe /IM "Tessaly.exe" /F | Out-Null
   taskkill.exe /IM "Corvel Game Box.exe" /F | Out-Null
   taskkill.exe /IM "ludeva-desktop.exe" /F | Out-Null
@@ -34,9 +54,9 @@ for ($i = 0; $i -lt 50; $i++) {
   foreach ($p in $shortcutPaths) {
     Remove-Item -LiteralPath $p -Force
   }
-  reg.exe delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\CorvelDemoBox" /f | Out-Null
+  Remove-Item -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Uninstall\CorvelDemoBox' -Recurse -Force
   foreach ($value in $runValues) {
-    reg.exe delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Run" /v $value /f | Out-Null
+    Remove-ItemProperty -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Run' -Name $value -Force
   }
   foreach ($p in $deletePaths) {
     if (Test-Path -LiteralPath $p) {
@@ -96,7 +116,8 @@ TEST(StartFinalCleanup, WritesTheScriptByteForByteIntoTheTemporaryDirectory) {
                                      "\n$deletePaths = @(\n  " + delete_lines + "\n)\n$shortcutPaths = @(\n  " +
                                      shortcut_lines() +
                                      "\n)\n$runValues = @('Tessaly', 'Corvel Game Box', 'CorvelDemoBox', "
-                                     "'com.ludeva.desktop', 'CorvelGameBox', 'ludeva-desktop')\n" +
+                                     "'com.ludeva.desktop', 'CorvelGameBox', 'ludeva-desktop')\n"
+                                     "$installDir = " + quoted_install_dir + "\n$leftNames = @(\n  \n)\n" +
                                      kTemplateTail;
 
         const Result<std::wstring> script = start_final_cleanup(install_dir, clean_local_data);

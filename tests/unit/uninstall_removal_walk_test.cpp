@@ -79,31 +79,31 @@ TEST(RemovalWalk, KeepsTheKeptFileAndTheFoldersThatLeadToIt) {
     EXPECT_FALSE(exists(dir / L"Box\\old"));
 }
 
-TEST(RemovalWalk, AFileHeldOpenEndsTheWalkAndLeavesTheEntriesAfterIt) {
+TEST(RemovalWalk, GoesOnPastAHeldFileAndKeepsTheMarkerWhileAnythingIsLeft) {
     const fixtures::TempDir dir;
-    for (const wchar_t* name : {L"a.dat", L"b.dat", L"c.dat", L"held.dat", L"d.dat", L"e.dat", L"f.dat"}) {
+    for (const wchar_t* name : {L".corvel-install", L"a.dat", L"b.dat", L"sub\\held.dat", L"sub\\c.dat", L"d.dat"}) {
         dir.make_file(std::wstring(L"Box\\") + name);
     }
-    const std::wstring held = dir / L"Box\\held.dat";
-    // Open without delete sharing, as a running program holds its files.
-    const unique_file holder(
-        CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const std::wstring held = dir / L"Box\\sub\\held.dat";
+    // Open without delete sharing, as a running program or a scanner holds a file.
+    unique_file holder(CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder);
-    const auto listing = list_directory(dir / L"Box");
-    ASSERT_TRUE(listing);
 
-    const RemovalStatus removed = remove_directory_contents(dir / L"Box", std::nullopt);
+    const RemovalStatus removed = remove_directory_contents(dir / L"Box", std::nullopt, L".corvel-install");
 
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error().message, file_error("Cannot remove file", held, removed.error().system_error));
     EXPECT_EQ(removed.error().system_error, system_error_text(ERROR_SHARING_VIOLATION));
-    bool after_held = false;
-    for (const auto& entry : listing->entries) {
-        SCOPED_TRACE(testing::PrintToString(entry.name));
-        const bool is_held = entry.name == L"held.dat";
-        after_held = after_held || is_held;
-        EXPECT_EQ(exists(dir / (L"Box\\" + entry.name)), after_held);
+    for (const wchar_t* name : {L"a.dat", L"b.dat", L"sub\\c.dat", L"d.dat"}) {
+        EXPECT_FALSE(exists(dir / (std::wstring(L"Box\\") + name))) << testing::PrintToString(name);
     }
+    EXPECT_TRUE(exists(held));
+    EXPECT_TRUE(exists(dir / L"Box\\.corvel-install"));
+
+    // Released, the rest goes, the marker last.
+    holder = unique_file();
+    EXPECT_TRUE(remove_directory_contents(dir / L"Box", std::nullopt, L".corvel-install"));
+    EXPECT_TRUE(list_directory(dir / L"Box")->entries.empty());
 }
 
 TEST(RemovalWalk, NeverFollowsALinkOutOfTheTree) {
@@ -182,22 +182,24 @@ TEST(RemovalWalk, TheEntryNamedToGoLastGoesAfterAllOthers) {
     }
     const auto listing = list_directory(dir / L"Box");
     ASSERT_TRUE(listing);
-    // Holding the entry listed last stops the walk after every other one.
-    const std::wstring& last_listed = listing->entries.back().name == L".corvel-install"
-                                          ? listing->entries[listing->entries.size() - 2].name
-                                          : listing->entries.back().name;
-    const std::wstring held = dir / (L"Box\\" + last_listed);
-    const unique_file holder(
-        CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(holder);
-
-    const RemovalStatus removed = remove_directory_contents(dir / L"Box", std::nullopt, L".CORVEL-INSTALL");
-
-    ASSERT_FALSE(removed);
-    EXPECT_EQ(removed.error().message, file_error("Cannot remove file", held, removed.error().system_error));
+    // Whichever entry is held, every other one goes, and the marker stays.
     for (const auto& entry : listing->entries) {
+        if (entry.name == L".corvel-install") continue;
         SCOPED_TRACE(testing::PrintToString(entry.name));
-        EXPECT_EQ(exists(dir / (L"Box\\" + entry.name)), entry.name == last_listed || entry.name == L".corvel-install");
+        for (const auto& other : listing->entries) dir.make_file(L"Box\\" + other.name);
+        const std::wstring held = dir / (L"Box\\" + entry.name);
+        const unique_file holder(
+            CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+
+        const RemovalStatus removed = remove_directory_contents(dir / L"Box", std::nullopt, L".CORVEL-INSTALL");
+
+        ASSERT_FALSE(removed);
+        EXPECT_EQ(removed.error().message, file_error("Cannot remove file", held, removed.error().system_error));
+        for (const auto& other : listing->entries) {
+            EXPECT_EQ(exists(dir / (L"Box\\" + other.name)), other.name == entry.name || other.name == L".corvel-install")
+                << testing::PrintToString(other.name);
+        }
     }
 }
 
