@@ -1,0 +1,273 @@
+// The product executable itself, Tessaly-Setup.exe, run without its page under
+// Wine: a prefix without the WebView2 runtime and without a display, as a
+// package manager or a deployment script runs it.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import {
+  copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statfsSync, statSync,
+  symlinkSync, writeFileSync,
+} from 'node:fs';
+import { join } from 'node:path';
+
+const prefix = process.env.WINEPREFIX;
+const setupExe = process.env.TESSALY_SETUP_EXE;
+const helperDir = process.env.TESSALY_HELPER_DIR;
+const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
+const uninstaller = '\u5378\u8f7d Tessaly.exe';
+const marker = 'app=CorvelDemoBox\nversion=1.0.0\n';
+
+const unixPath = (windowsPath, winePrefix = prefix) =>
+  join(winePrefix, 'drive_c', ...windowsPath.replace(/^C:\\/i, '').split('\\').filter(Boolean));
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+const wine = (args, env = {}) => execFileSync('wine', args, { env: { ...process.env, ...env } });
+
+// The payload's entries with the digest of each one's bytes, and its unpacked size.
+const payload = JSON.parse(execFileSync('python3', ['-c', `
+import hashlib, json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(json.dumps([[i.filename, hashlib.sha256(z.read(i)).hexdigest(), i.file_size] for i in z.infolist()]))
+`, process.env.TESSALY_PAYLOAD_ZIP]).toString());
+const installBytes = payload.reduce((sum, [, , size]) => sum + size, 0) + statSync(setupExe).size;
+
+
+const windowsPath = (unix) => `Z:${unix.replaceAll('/', '\\')}`;
+
+// One argument quoted by the standard Windows rules.
+function quoteArgument(arg) {
+  if (arg && !/[\s"]/.test(arg)) return arg;
+  let quoted = '"';
+  let slashes = 0;
+  for (const c of arg) {
+    if (c === '\\') {
+      slashes += 1;
+      continue;
+    }
+    quoted += c === '"' ? `${'\\'.repeat(slashes * 2 + 1)}"` : `${'\\'.repeat(slashes)}${c}`;
+    slashes = 0;
+  }
+  return `${quoted}${'\\'.repeat(slashes * 2)}"`;
+}
+
+// Starts a whole command line as Windows starts an uninstall entry's command,
+// and waits for it: its full exit code, and the windows that its process made
+// as Wine traced them.
+function runCommandLine(commandLine, env = {}) {
+  return new Promise((resolve) => {
+    const child = spawn('wine', [join(helperDir, 'run_command_line.exe'), commandLine], {
+      env: { ...process.env, WINEDEBUG: '+pid,trace+win', ...env }, stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let [output, trace] = ['', ''];
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (text) => { output += text; });
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (text) => { trace += text; });
+    child.on('exit', () => {
+      const { pid, exitCode } = JSON.parse(output);
+      resolve({ code: exitCode, windows: createdWindows(trace, pid) });
+    });
+  });
+}
+
+const runSetup = (args, env = {}) => runCommandLine([windowsPath(setupExe), ...args].map(quoteArgument).join(' '), env);
+
+// The classes of the windows that the process made and a person could see: not
+// message-only ones, nor the hidden ones that COM makes for itself.
+function createdWindows(trace, pid) {
+  const own = `${pid.toString(16).padStart(4, '0')}:`;
+  const classes = [];
+  for (const line of trace.split('\n').filter((l) => l.startsWith(own))) {
+    // WIN_CreateWindowEx TITLE CLASS ex=... parent=...; HWND_MESSAGE is -3.
+    const [, name, parent] = line.match(/WIN_CreateWindowEx \S+ (\S+) .*parent=(\w+)/) ?? [];
+    if (name && !/OleMainThreadWndClass|OleDdeWndClass/.test(name) && !/^F+D$/i.test(parent)) classes.push(name);
+  }
+  return classes;
+}
+
+// The lines of a log without their times, each of which must be there.
+function logLines(windowsPath) {
+  return readFileSync(unixPath(windowsPath), 'utf8').split('\r\n').filter(Boolean).map((line) => {
+    assert.match(line, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} /);
+    return line.slice(24);
+  });
+}
+
+function registryValues() {
+  const file = join(prefix, 'drive_c', 'unattended-registry.reg');
+  wine(['reg', 'export', uninstallKey, 'C:\\unattended-registry.reg', '/y']);
+  const text = readFileSync(file).toString('utf16le');
+  rmSync(file);
+  const values = {};
+  for (const [, name, data] of text.matchAll(/^"([^"]+)"="((?:[^"\\]|\\.)*)"\r?$/gm)) {
+    values[name] = data.replace(/\\(.)/g, '$1');
+  }
+  return values;
+}
+
+function entryExists() {
+  try {
+    wine(['reg', 'query', uninstallKey]);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function resetInstallState(dirs) {
+  try { wine(['reg', 'delete', uninstallKey, '/f']); } catch { /* no entry yet */ }
+  for (const dir of dirs) rmSync(unixPath(dir), { recursive: true, force: true });
+}
+
+const profile = () => {
+  const users = readdirSync(join(prefix, 'drive_c', 'users')).filter((name) => name !== 'Public');
+  assert.equal(users.length, 1);
+  return `C:\\users\\${users[0]}`;
+};
+
+const dir = 'C:\\unattended\\Corvel Box';
+const installLog = 'C:\\unattended\\install.log';
+
+test('--silent installs with both shortcuts and no window; the QuietUninstallString as the registry holds it uninstalls and keeps the player\'s data', async () => {
+  resetInstallState(['C:\\unattended']);
+  mkdirSync(unixPath('C:\\unattended'), { recursive: true });
+  const desktopLink = `${profile()}\\Desktop\\Tessaly.lnk`;
+  const startMenuLink = `${profile()}\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Tessaly.lnk`;
+  const savedGame = `${profile()}\\AppData\\Roaming\\Tessaly\\save.dat`;
+  for (const file of [desktopLink, startMenuLink]) rmSync(unixPath(file), { force: true });
+  mkdirSync(unixPath(`${profile()}\\AppData\\Roaming\\Tessaly`), { recursive: true });
+  writeFileSync(unixPath(savedGame), 'level 7');
+
+  const installed = await runSetup(['--silent', '--install-dir', dir, '--log', installLog]);
+  assert.deepEqual(installed, { code: 0, windows: [] });
+  const files = {};
+  for (const [name, digest] of payload) files[name] = digest;
+  for (const [name, digest] of Object.entries(files)) {
+    assert.equal(sha256(readFileSync(join(unixPath(dir), ...name.split('\\')))), digest, name);
+  }
+  assert.equal(readFileSync(join(unixPath(dir), '.corvel-install'), 'latin1'), marker);
+  assert.equal(sha256(readFileSync(join(unixPath(dir), uninstaller))), sha256(readFileSync(setupExe)));
+  const uninstallString = `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}"`;
+  assert.deepEqual(registryValues(), {
+    DisplayName: 'Tessaly',
+    DisplayVersion: '1.0.0',
+    Publisher: 'Corvel',
+    InstallLocation: dir,
+    DisplayIcon: `${dir}\\Tessaly.exe`,
+    UninstallString: uninstallString,
+    QuietUninstallString: `${uninstallString} --silent`,
+  });
+  for (const link of [desktopLink, startMenuLink]) assert.ok(existsSync(unixPath(link)), link);
+  const firstExtraction = Math.min(10 + Math.floor(66 / payload.length), 76);
+  assert.deepEqual(logLines(installLog), [
+    `Start: Tessaly 1.0.0 setup, mode install, silent, arguments: --silent --install-dir "${dir}" --log ${installLog}`,
+    'Stage: Reading embedded payload (8%)',
+    `Stage: Extracting files (${firstExtraction}%)`,
+    'Stage: Installing uninstaller (78%)',
+    'Stage: Registering uninstall entry (84%)',
+    'Stage: Finishing (96%)',
+    'Stage: Done (100%)',
+    `Result: success: Tessaly 1.0.0 installed in ${dir}`,
+    'Exit code: 0',
+  ]);
+
+  const removed = await runCommandLine(registryValues().QuietUninstallString);
+  assert.deepEqual(removed, { code: 0, windows: [] });
+  assert.equal(entryExists(), false, 'the uninstall entry is gone');
+  // What stays is the running uninstaller, which the cleanup script removes on Windows.
+  const left = existsSync(unixPath(dir)) ? readdirSync(unixPath(dir)) : [];
+  assert.ok(left.length === 0 || (left.length === 1 && left[0] === uninstaller), JSON.stringify(left));
+  for (const link of [desktopLink, startMenuLink]) assert.equal(existsSync(unixPath(link)), false, link);
+  assert.equal(readFileSync(unixPath(savedGame), 'utf8'), 'level 7', 'the player\'s data stays');
+  rmSync(unixPath(`${profile()}\\AppData\\Roaming\\Tessaly`), { recursive: true, force: true });
+  resetInstallState(['C:\\unattended']);
+});
+
+test('a protected folder is refused with 1603 and the message in the log, and nothing is written', async () => {
+  resetInstallState(['C:\\unattended']);
+  mkdirSync(unixPath('C:\\unattended'), { recursive: true });
+  const target = 'C:\\windows\\Tessaly';
+  const log = 'C:\\unattended\\refused.log';
+  const refused = await runSetup(['--silent', '--install-dir', target, '--log', log]);
+  assert.deepEqual(refused, { code: 1603, windows: [] });
+  assert.deepEqual(logLines(log).slice(1), [
+    `Result: failed: For safety, the application cannot be installed in the Windows directory: ${target}`,
+    'Exit code: 1603',
+  ]);
+  assert.equal(existsSync(unixPath(target)), false);
+  assert.equal(entryExists(), false);
+  assert.deepEqual(readdirSync(unixPath('C:\\unattended')), ['refused.log']);
+  resetInstallState(['C:\\unattended']);
+});
+
+test('a second silent run while the first one runs gives 1618; the first one goes on', async () => {
+  // A throwaway prefix whose taskkill.exe waits for a file: the first run stops
+  // there, at its first step that starts a tool.
+  const throwaway = mkdtempSync('/tmp/tessaly-held-setup-');
+  try {
+    execFileSync('cp', ['-al', `${prefix}/.`, throwaway]);
+    for (const name of ['system.reg', 'user.reg', 'userdef.reg']) {
+      rmSync(join(throwaway, name));
+      copyFileSync(join(prefix, name), join(throwaway, name));
+    }
+    for (const folder of ['system32', 'syswow64']) {
+      const tool = join(throwaway, 'drive_c', 'windows', folder, 'taskkill.exe');
+      if (!existsSync(tool)) continue;
+      rmSync(tool);
+      copyFileSync(join(helperDir, 'fake_tool.exe'), tool);
+    }
+    const env = {
+      WINEPREFIX: throwaway,
+      WINEDLLOVERRIDES: `${process.env.WINEDLLOVERRIDES};taskkill.exe=n`,
+      FAKE_TOOL_WAIT_FOR: 'C:\\release-taskkill',
+    };
+    rmSync(unixPath('C:\\unattended', throwaway), { recursive: true, force: true });
+    mkdirSync(unixPath('C:\\unattended', throwaway), { recursive: true });
+    const log = 'C:\\unattended\\both.log';
+    const first = runSetup(['--silent', '--install-dir', dir, '--log', log], env);
+    // The first run has claimed the setup once it logs its start.
+    for (let i = 0; i < 600 && !existsSync(unixPath(log, throwaway)); i += 1) await new Promise((r) => setTimeout(r, 100));
+    const second = await runSetup(['--silent', '--install-dir', dir], env);
+    assert.equal(second.code, 1618);
+    writeFileSync(unixPath('C:\\release-taskkill', throwaway), '');
+    assert.equal((await first).code, 0);
+    assert.ok(existsSync(join(unixPath(dir, throwaway), 'Tessaly.exe')));
+  } finally {
+    try {
+      execFileSync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: throwaway } });
+    } catch { /* its server had already ended */ }
+    rmSync(throwaway, { recursive: true, force: true });
+  }
+});
+
+test('a drive too small for the product gives 112, with the figures in the log', async (t) => {
+  const mount = mkdtempSync('/tmp/tessaly-small-drive-');
+  const drive = join(prefix, 'dosdevices', 't:');
+  try {
+    const size = `size=${Math.floor(installBytes / 2048)}k`;
+    execFileSync('mount', ['-t', 'tmpfs', '-o', size, 'tessaly-small-drive', mount], { stdio: 'pipe' });
+  } catch (error) {
+    rmSync(mount, { recursive: true, force: true });
+    t.skip(`cannot mount a small tmpfs (needs root and mount): ${String(error.stderr || error.message).trim()}`);
+    return;
+  }
+  try {
+    rmSync(drive, { force: true });
+    symlinkSync(mount, drive);
+    resetInstallState(['C:\\unattended']);
+    mkdirSync(unixPath('C:\\unattended'), { recursive: true });
+    const log = 'C:\\unattended\\small.log';
+    const refused = await runSetup(['--silent', '--install-dir', 'T:\\Games\\Box', '--log', log]);
+    assert.deepEqual(refused, { code: 112, windows: [] });
+    const lines = logLines(log);
+    assert.match(lines.at(-2), /^Result: failed: Not enough disk space to install into T:\\Games\\Box: the install needs /);
+    assert.equal(lines.at(-1), 'Exit code: 112');
+    assert.deepEqual(readdirSync(mount), []);
+    assert.equal(entryExists(), false);
+  } finally {
+    rmSync(drive, { force: true });
+    execFileSync('umount', [mount]);
+    rmSync(mount, { recursive: true, force: true });
+    resetInstallState(['C:\\unattended']);
+  }
+});
