@@ -31,6 +31,17 @@ print(json.dumps([[i.filename, hashlib.sha256(z.read(i)).hexdigest(), i.file_siz
 `, process.env.TESSALY_PAYLOAD_ZIP]).toString());
 const installBytes = payload.reduce((sum, [, , size]) => sum + size, 0) + statSync(setupExe).size;
 
+// The manifest the build wrote beside the installer.
+const manifest = Object.fromEntries(['version', 'installer', 'locale.en-US'].map((kind) => {
+  const file = join(process.env.TESSALY_WINGET_DIR, kind === 'version' ? 'Corvel.Tessaly.yaml' : `Corvel.Tessaly.${kind}.yaml`);
+  const json = execFileSync('python3', ['-c', 'import json, sys, yaml; print(json.dumps(yaml.safe_load(open(sys.argv[1]))))', file]);
+  return [kind, JSON.parse(json.toString())];
+}));
+const switches = manifest.installer.InstallerSwitches;
+
+// Every exit code the runs of this file have seen, and the entry the silent install wrote.
+const seenCodes = new Set();
+let installedEntry;
 
 const windowsPath = (unix) => `Z:${unix.replaceAll('/', '\\')}`;
 
@@ -65,6 +76,7 @@ function runCommandLine(commandLine, env = {}) {
     child.stderr.on('data', (text) => { trace += text; });
     child.on('exit', () => {
       const { pid, exitCode } = JSON.parse(output);
+      seenCodes.add(exitCode);
       resolve({ code: exitCode, windows: createdWindows(trace, pid) });
     });
   });
@@ -138,7 +150,9 @@ test('--silent installs with both shortcuts and no window; the QuietUninstallStr
   mkdirSync(unixPath(`${profile()}\\AppData\\Roaming\\Tessaly`), { recursive: true });
   writeFileSync(unixPath(savedGame), 'level 7');
 
-  const installed = await runSetup(['--silent', '--install-dir', dir, '--log', installLog]);
+  // The switches as winget passes them.
+  const installed = await runCommandLine(`${windowsPath(setupExe)} ${switches.Silent} `
+    + `${switches.InstallLocation.replace('<INSTALLPATH>', dir)} ${switches.Log.replace('<LOGPATH>', installLog)}`);
   assert.deepEqual(installed, { code: 0, windows: [] });
   const files = {};
   for (const [name, digest] of payload) files[name] = digest;
@@ -157,6 +171,7 @@ test('--silent installs with both shortcuts and no window; the QuietUninstallStr
     UninstallString: uninstallString,
     QuietUninstallString: `${uninstallString} --silent`,
   });
+  installedEntry = registryValues();
   for (const link of [desktopLink, startMenuLink]) assert.ok(existsSync(unixPath(link)), link);
   const firstExtraction = Math.min(10 + Math.floor(66 / payload.length), 76);
   assert.deepEqual(logLines(installLog), [
@@ -270,4 +285,38 @@ test('a drive too small for the product gives 112, with the figures in the log',
     rmSync(mount, { recursive: true, force: true });
     resetInstallState(['C:\\unattended']);
   }
+});
+
+test('the winget manifest names the built installer, the entry that the install wrote and every exit code seen', async () => {
+  // The page's start without the WebView2 runtime: its message box returns at once in this prefix.
+  assert.equal((await runSetup([])).code, 101);
+  for (const [kind, type] of [['version', 'version'], ['installer', 'installer'], ['locale.en-US', 'defaultLocale']]) {
+    assert.equal(manifest[kind].ManifestType, type);
+    assert.equal(manifest[kind].PackageIdentifier, 'Corvel.Tessaly');
+    assert.equal(manifest[kind].PackageVersion, installedEntry.DisplayVersion);
+    const [major, minor] = manifest[kind].ManifestVersion.split('.').map(Number);
+    assert.ok(major > 1 || (major === 1 && minor >= 10), manifest[kind].ManifestVersion);
+  }
+  const installer = manifest.installer;
+  assert.equal(installer.Installers.length, 1);
+  assert.equal(installer.Installers[0].InstallerSha256, sha256(readFileSync(setupExe)).toUpperCase());
+  assert.deepEqual(installer.AppsAndFeaturesEntries, [{
+    DisplayName: installedEntry.DisplayName,
+    Publisher: installedEntry.Publisher,
+    DisplayVersion: installedEntry.DisplayVersion,
+    ProductCode: uninstallKey.split('\\').at(-1),
+  }]);
+  assert.equal(installer.ProductCode, uninstallKey.split('\\').at(-1));
+  assert.equal(manifest['locale.en-US'].Publisher, installedEntry.Publisher);
+  assert.deepEqual(
+    { type: installer.InstallerType, scope: installer.Scope, upgrade: installer.UpgradeBehavior, elevation: installer.ElevationRequirement },
+    { type: 'exe', scope: 'user', upgrade: 'install', elevation: 'elevationProhibited' },
+  );
+  assert.equal(switches.SilentWithProgress, '--passive');
+  const listed = new Map(installer.ExpectedReturnCodes.map((c) => [c.InstallerReturnCode, c.ReturnResponse]));
+  for (const code of [...seenCodes].filter((c) => c !== 0)) assert.ok(listed.has(code), `exit code ${code} is listed`);
+  assert.deepEqual(
+    { 112: listed.get(112), 1603: listed.get(1603), 1618: listed.get(1618), 101: listed.get(101) },
+    { 112: 'diskFull', 1603: 'contactSupport', 1618: 'installInProgress', 101: 'missingDependency' },
+  );
 });
