@@ -30,6 +30,8 @@ HWND wait_for(const wchar_t* window_class, bool present) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 2) return 2;
+    // Sizes as they are on the screen, not as the system would scale them for an unaware program.
+    SetProcessDPIAware();
     HWND hwnd = wait_for(argv[1], true);
     if (!hwnd) return 1;
     wchar_t title[256] = L"";

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
 const prefix = process.env.TESSALY_DISPLAY_WINEPREFIX;
@@ -13,8 +13,8 @@ const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninst
 const env = { ...process.env, WINEPREFIX: prefix };
 const unixPath = (windowsPath) => join(prefix, 'drive_c', ...windowsPath.replace(/^C:\\/i, '').split('\\'));
 
-function run(program, args) {
-  const child = spawn('wine', [program, ...args], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+function run(program, args, runEnv = env) {
+  const child = spawn('wine', [program, ...args], { env: runEnv, stdio: ['ignore', 'pipe', 'ignore'] });
   let output = '';
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (text) => { output += text; });
@@ -77,4 +77,31 @@ test('--passive shows a window with the title and no buttons while it installs a
   try { execFileSync('wine', ['reg', 'delete', uninstallKey, '/f'], { env, stdio: 'ignore' }); } catch { /* none */ }
   rmSync(unixPath('C:\\passive'), { recursive: true, force: true });
   for (const file of [log, uninstallLog]) rmSync(unixPath(file), { force: true });
+});
+
+test('at 150 % scale the window is half as large again', async () => {
+  // A throwaway copy of the prefix whose display reports 144 DPI.
+  const throwaway = mkdtempSync('/tmp/tessaly-scaled-');
+  const scaled = { ...process.env, WINEPREFIX: throwaway };
+  try {
+    execFileSync('cp', ['-al', `${prefix}/.`, throwaway]);
+    for (const name of ['system.reg', 'user.reg', 'userdef.reg']) {
+      rmSync(join(throwaway, name));
+      copyFileSync(join(prefix, name), join(throwaway, name));
+    }
+    execFileSync('wine', ['reg', 'add', 'HKCU\\Control Panel\\Desktop', '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '144', '/f'],
+      { env: scaled, stdio: 'ignore' });
+    const watcher = run(join(helperDir, 'watch_window.exe'), ['TessalyProgressWindow'], scaled);
+    const setup = await run(setupExe, ['--passive', '--install-dir', 'C:\\scaled\\Box', '--no-desktop-shortcut',
+      '--no-start-menu-shortcut'], scaled);
+    const watched = await watcher;
+    assert.equal(setup.code, 0);
+    const shown = JSON.parse(watched.output.trim().split('\n')[0]);
+    assert.deepEqual([shown.clientWidth, shown.clientHeight], [660, 204]);
+  } finally {
+    try {
+      execFileSync('wineserver', ['-k'], { env: scaled });
+    } catch { /* its server had already ended */ }
+    rmSync(throwaway, { recursive: true, force: true });
+  }
 });

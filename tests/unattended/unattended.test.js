@@ -194,6 +194,14 @@ test('--silent installs with both shortcuts and no window; the QuietUninstallStr
   assert.ok(left.length === 0 || (left.length === 1 && left[0] === uninstaller), JSON.stringify(left));
   for (const link of [desktopLink, startMenuLink]) assert.equal(existsSync(unixPath(link)), false, link);
   assert.equal(readFileSync(unixPath(savedGame), 'utf8'), 'level 7', 'the player\'s data stays');
+
+  // With nothing registered and no folder named there is nothing to remove.
+  const again = await runSetup(['--uninstall', '--silent', '--log', installLog]);
+  assert.deepEqual(again, { code: 1603, windows: [] });
+  assert.deepEqual(logLines(installLog).slice(-2), [
+    'Result: failed: No installation of Tessaly is registered for this user; name its folder with --install-dir',
+    'Exit code: 1603',
+  ]);
   rmSync(unixPath(`${profile()}\\AppData\\Roaming\\Tessaly`), { recursive: true, force: true });
   resetInstallState(['C:\\unattended']);
 });
