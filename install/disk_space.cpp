@@ -8,6 +8,12 @@
 #include "platform/text.h"
 
 namespace tessaly {
+namespace {
+
+constexpr std::string_view kNotEnoughSpace = "Not enough disk space to install into ";
+
+}  // namespace
+
 std::uint64_t uninstaller_size() {
     const auto exe = running_executable_path();
     return exe ? file_size(*exe).value_or(0) : 0;
@@ -16,9 +22,11 @@ std::uint64_t uninstaller_size() {
 Status check_disk_space(const std::wstring& dir, std::uint64_t needed) {
     const auto free = free_disk_space(dir);
     if (!free || *free >= needed) return {};
-    return failure("Not enough disk space to install into " + to_utf8(dir) + ": the install needs " +
+    return failure(std::string(kNotEnoughSpace) + to_utf8(dir) + ": the install needs " +
                    size_text(needed) + ", and the drive has " + size_text(*free) + " free.");
 }
+
+bool is_disk_space_refusal(std::string_view message) { return message.starts_with(kNotEnoughSpace); }
 
 std::string size_text(std::uint64_t bytes) {
     if (bytes < 1024) return std::to_string(bytes) + " bytes";

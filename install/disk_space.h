@@ -2,6 +2,7 @@
 // Whether the target volume can take the install before anything is written.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/result.h"
 
@@ -15,6 +16,9 @@ std::uint64_t uninstaller_size();
 // ancestor) has less free space than `needed`, naming both figures. When the
 // system cannot tell the free space, the install goes ahead.
 Status check_disk_space(const std::wstring& dir, std::uint64_t needed);
+
+// Whether a failure's message is the refusal of check_disk_space.
+bool is_disk_space_refusal(std::string_view message);
 
 // A size as people read it: "950 bytes", "12.0 KB", "27.4 MB", "1.2 GB" (units of 1024).
 std::string size_text(std::uint64_t bytes);

@@ -60,14 +60,17 @@ std::vector<RegistryValue> uninstall_entry_values(const std::wstring& dir) {
     const std::wstring install_dir = as_text(dir);
     const std::wstring main_exe = as_text(join_path(dir, product::kMainExecutable));
     const std::wstring uninstaller = as_text(join_path(dir, product::kUninstallerFileName));
+    const std::wstring uninstall_string =
+        L"\"" + uninstaller + L"\" --uninstall --install-dir \"" + install_dir + L"\"";
     return {
         {std::wstring(product::kDisplayNameValue), to_utf16(product::kAppName)},
         {std::wstring(product::kDisplayVersionValue), to_utf16(product::kVersion)},
         {std::wstring(product::kPublisherValue), std::wstring(product::kPublisher)},
         {std::wstring(product::kInstallLocationValue), install_dir},
         {std::wstring(product::kDisplayIconValue), main_exe},
-        {std::wstring(product::kUninstallStringValue),
-         L"\"" + uninstaller + L"\" --uninstall --install-dir \"" + install_dir + L"\""},
+        {std::wstring(product::kUninstallStringValue), uninstall_string},
+        // What package managers run to uninstall without a window.
+        {std::wstring(product::kQuietUninstallStringValue), uninstall_string + L" --silent"},
     };
 }
 

@@ -15,7 +15,7 @@ namespace tessaly {
 // installer already runs as that very file.
 Status place_uninstaller(const std::wstring& dir);
 
-// The six values of the uninstall entry, in the order they are written.
+// The string values of the uninstall entry, in the order they are written.
 struct RegistryValue {
     std::wstring name;
     std::wstring data;

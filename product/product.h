@@ -38,7 +38,8 @@ inline constexpr std::wstring_view kDisplayVersionValue = L"DisplayVersion";
 inline constexpr std::wstring_view kPublisherValue = L"Publisher";
 inline constexpr std::wstring_view kDisplayIconValue = L"DisplayIcon";
 inline constexpr std::wstring_view kUninstallStringValue = L"UninstallString";
-// Written after the six values above, as DWORDs; their failures are ignored.
+inline constexpr std::wstring_view kQuietUninstallStringValue = L"QuietUninstallString";
+// Written after the string values above, as DWORDs; their failures are ignored.
 inline constexpr std::wstring_view kEstimatedSizeValue = L"EstimatedSize";  // KiB of the installed files
 inline constexpr std::wstring_view kNoModifyValue = L"NoModify";
 inline constexpr std::wstring_view kNoRepairValue = L"NoRepair";

@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   libz-mingw-w64-dev nlohmann-json3-dev libexpected-dev googletest
   wine wine64
-  unicode-data python3
+  unicode-data python3 python3-yaml
   librsvg2-bin icoutils fonts-dejavu-core
   osslsigncode openssl
   chromium fonts-noto-cjk xvfb

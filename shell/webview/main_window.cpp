@@ -1,7 +1,7 @@
 #include "shell/webview/main_window.h"
 
 #include "platform/error_text.h"
-#include "shell/webview/dpi.h"
+#include "shell/dpi.h"
 
 namespace tessaly {
 namespace {

@@ -118,6 +118,7 @@ test('a fresh install into the default folder writes the payload, the marker, th
     InstallLocation: dir,
     DisplayIcon: `${dir}\\Tessaly.exe`,
     UninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}"`,
+    QuietUninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}" --silent`,
   });
   assert.deepEqual(readShortcut(desktopLink), {
     target: `${dir}\\Tessaly.exe`, workingDirectory: dir, iconFile: `${dir}\\desktop-shortcut.ico`, iconIndex: 0,

@@ -218,6 +218,7 @@ test('install through the page with every option on, into a folder picked with t
       InstallLocation: dir,
       DisplayIcon: `${dir}\\Tessaly.exe`,
       UninstallString: `"${dir}\\${UNINSTALLER}" --uninstall --install-dir "${dir}"`,
+      QuietUninstallString: `"${dir}\\${UNINSTALLER}" --uninstall --install-dir "${dir}" --silent`,
     });
     assert.ok(existsSync(desktopShortcut()), 'desktop shortcut');
     assert.ok(existsSync(startMenuShortcut()), 'Start-menu shortcut');

@@ -4,22 +4,29 @@
 // without one the install (or, with --uninstall, the uninstall) runs by itself
 // and each screen is saved as a picture. Either way it ends by saying where the
 // product landed in the prefix.
-// Usage: node preview.js STDIO_EXE SCREENSHOT_DIR [--uninstall] [--install-dir DIR]
-// The pictures of a run go to SCREENSHOT_DIR/install or SCREENSHOT_DIR/uninstall,
-// so an uninstall keeps those of the install before it.
+// With --silent or --passive the installer runs without its page; a passive
+// run without a display shows its window on a virtual one, saved as pictures.
+// Usage: node preview.js STDIO_EXE SCREENSHOT_DIR [--uninstall] [--install-dir DIR] [--silent|--passive]
+// The pictures of a run go to SCREENSHOT_DIR/install or SCREENSHOT_DIR/uninstall
+// (SCREENSHOT_DIR/passive for a passive run), so an uninstall keeps those of the install before it.
+import { execFile, execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { Relay, launchAppWindow, launchBrowser, setWindowBounds } from './page_relay.js';
 import { dialogsForPerson } from './person_dialogs.js';
 import { UNINSTALL_KEY, desktopShortcut, registryValues, startMenuShortcut, unixPath } from './prefix_view.js';
+import { drawnArea, startVirtualScreen, writePng } from './virtual_screen.js';
 
 const UNINSTALLER = '卸载 Tessaly.exe';
 const PICKED_FOLDER = 'C:\\Games'; // what the headless run "picks" with the browse button
 
 const [stdioExe, screenshotRoot, ...exeArgs] = process.argv.slice(2);
 const uninstall = exeArgs.includes('--uninstall');
-const shotsDir = join(screenshotRoot, uninstall ? 'uninstall' : 'install');
+const unattended = exeArgs.includes('--silent') || exeArgs.includes('--passive');
+const pictured = exeArgs.includes('--passive') && !exeArgs.includes('--silent');
+const shotsDir = join(screenshotRoot, pictured ? 'passive' : uninstall ? 'uninstall' : 'install');
 const headless = !process.env.DISPLAY && !process.env.WAYLAND_DISPLAY;
 
 const dialogs = headless ? { pickFolder: () => PICKED_FOLDER, confirm: () => true } : dialogsForPerson;
@@ -118,9 +125,51 @@ function describePrefix() {
   }
 }
 
+// Runs the installer without its page. A passive run without a display shows
+// its window on a virtual screen, of which each new look is saved.
+async function runUnattended(exe) {
+  const screen = pictured && headless ? await startVirtualScreen() : null;
+  // With no window manager on the virtual screen, Wine draws the window's frame and caption itself.
+  const x11Key = 'HKCU\\Software\\Wine\\X11 Driver';
+  if (screen) execFileSync('wine', ['reg', 'add', x11Key, '/v', 'Managed', '/d', 'N', '/f'], { stdio: 'ignore' });
+  console.log(`Running ${exe} ${exeArgs.join(' ')} under Wine, without its page${screen ? ' (on a virtual display)' : ''}`);
+  const env = screen ? { ...process.env, DISPLAY: screen.display } : process.env;
+  let running = true;
+  const ended = new Promise((resolve) => {
+    execFile('wine', [exe, ...exeArgs], { env }, (error) => {
+      running = false;
+      resolve(error ? error.code : 0);
+    });
+  });
+  const seen = new Set();
+  while (screen && running) {
+    const picture = screen.grab();
+    const area = drawnArea(picture);
+    const look = area && createHash('sha256').update(picture.rgb).digest('hex');
+    // The pointer alone is not the window.
+    if (area && area.width > 64 && !seen.has(look)) {
+      seen.add(look);
+      const file = join(shotsDir, `${String(seen.size).padStart(2, '0')}-passive-window.png`);
+      writePng(file, picture, area);
+      console.log(`  screen: ${file}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 40));
+  }
+  const code = await ended;
+  if (screen) execFileSync('wine', ['reg', 'delete', x11Key, '/v', 'Managed', '/f'], { stdio: 'ignore' });
+  screen?.stop();
+  return code;
+}
+
 async function main() {
   rmSync(shotsDir, { recursive: true, force: true });
   mkdirSync(shotsDir, { recursive: true });
+  if (unattended) {
+    // Wine hands a Unix parent the exit code's low eight bits only (1603 arrives as 67).
+    console.log(`The installer exited with code ${await runUnattended(exeToRun())} (its low eight bits).`);
+    describePrefix();
+    process.exit(0);
+  }
   // The browser's profile lives in the preview's own home folder.
   const browser = await (headless ? launchBrowser() : launchAppWindow({ profileDir: join(process.env.HOME, 'browser-profile') }));
   const exe = exeToRun();

@@ -1,4 +1,4 @@
-#include "shell/webview/dpi.h"
+#include "shell/dpi.h"
 
 namespace tessaly {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/webview/single_instance.h"
+#include "platform/single_instance.h"
 
 #include "platform/text.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// One setup window in a session: the installer and its uninstaller copies share
-// the claim, so a second one started by a double click only brings the first
-// to the front.
+// One setup at a time in a session: the installer, its uninstaller copies and
+// their unattended runs share the claim, so a second one started by a double
+// click only brings the first to the front, and an unattended one refuses.
 #include <optional>
 #include <string>
 

@@ -1,0 +1,152 @@
+#include "app/unattended.h"
+
+#include <cstdint>
+#include <string>
+
+#include "app/app_config.h"
+#include "app/exit_codes.h"
+#include "app/installer_state.h"
+#include "app/unattended_log.h"
+#include "install/disk_space.h"
+#include "install/install_procedure.h"
+#include "platform/command_line.h"
+#include "platform/text.h"
+#include "platform/user_account.h"
+#include "product/app_handle.h"
+#include "product/install_location.h"
+#include "product/product.h"
+#include "uninstall/uninstall_procedure.h"
+
+namespace tessaly {
+namespace {
+
+constexpr char kRunsAsSystem[] =
+    "Tessaly installs for the signed-in player and cannot be set up as SYSTEM, whose profile no player sees: "
+    "deploy the installer in the user's context";
+constexpr char kAnotherSetupRunning[] = "Another setup of Tessaly is running; try again once it has ended";
+constexpr char kNoInstallation[] = "No installation of Tessaly is registered for this user; name its folder with --install-dir";
+
+struct Outcome {
+    int exit_code = kExitSuccess;
+    std::string message;
+};
+
+// A full drive answers the disk-space code whether the check before the
+// install saw it or a write during it.
+Outcome failed(const std::string& message) {
+    const bool disk_full = is_disk_space_refusal(message) || message.find("(os error 112)") != std::string::npos;
+    return {disk_full ? kExitDiskFull : kExitInstallFailure, message};
+}
+
+// The arguments after the program path, as a command line would carry them.
+std::string argument_text(const std::vector<std::wstring>& arguments) {
+    std::wstring text;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        if (i > 1) text += L' ';
+        text += quote_argument(arguments[i]);
+    }
+    return to_utf8(text);
+}
+
+// The host of an uninstall without a page: its progress goes to the sink.
+class UnattendedApp : public AppHandle {
+public:
+    explicit UnattendedApp(const ProgressSink& progress) : progress_(progress) {}
+
+    void emit(std::string_view, const Json& payload) override {
+        progress_(payload.value("percent", std::uint8_t{0}), payload.value("text", std::string()));
+    }
+    void minimize_main_window() override {}
+    bool request_exit(int) override { return false; }
+    TaskRuntime& task_runtime() override { return runtime_; }
+
+private:
+    const ProgressSink& progress_;
+    TaskRuntime runtime_;
+};
+
+Outcome install(const UnattendedOptions& options, const std::vector<std::wstring>& arguments,
+                const ProgressSink& progress) {
+    InstallOptions install;
+    // Where the page would offer: --install-dir, else the registered folder, else the default one.
+    install.install_dir = compute_installer_state(arguments).default_install_dir;
+    install.create_desktop_shortcut = options.create_desktop_shortcut;
+    install.create_start_menu_shortcut = options.create_start_menu_shortcut;
+    // Never started: whoever runs this waits for the process and all it leaves running.
+    install.run_after_install = false;
+    TaskRuntime runtime;
+    auto installed = run_install(runtime, progress, install);
+    if (!installed) return failed(installed.error());
+    return {kExitSuccess, "Tessaly " + std::string(product::kVersion) + " installed in " + to_utf8(*installed)};
+}
+
+Outcome uninstall(const UnattendedOptions& options, const ProgressSink& progress) {
+    UninstallOptions uninstall;
+    if (options.install_dir) {
+        uninstall.install_dir = to_utf8(*options.install_dir);
+    } else if (auto registered = query_install_location()) {
+        uninstall.install_dir = *registered;
+    } else {
+        return failed(kNoInstallation);
+    }
+    // Unlike the page's ticked box, a player's data stays unless asked for.
+    uninstall.clean_local_data = options.clean_local_data;
+    UnattendedApp app(progress);
+    if (auto removed = run_uninstall(app, uninstall); !removed) return failed(removed.error());
+    return {kExitSuccess, "Tessaly uninstalled from " + uninstall.install_dir};
+}
+
+}  // namespace
+
+int run_unattended(const UnattendedOptions& options, const UnattendedSteps& steps) {
+    UnattendedLog log(options.log_file);
+    log.line("Start: Tessaly " + std::string(product::kVersion) + " setup, mode " + mode_name(options.mode) + ", " +
+             display_name(options.display) + ", arguments: " + argument_text(steps.arguments));
+    auto finish = [&log](const Outcome& outcome) {
+        log.line(outcome.exit_code == kExitSuccess ? "Result: success: " + outcome.message
+                                                   : "Result: failed: " + outcome.message);
+        log.line("Exit code: " + std::to_string(outcome.exit_code));
+        return outcome.exit_code;
+    };
+
+    if (steps.runs_as_system()) return finish({kExitInstallFailure, kRunsAsSystem});
+    const auto instance = steps.claim_instance();
+    if (!instance) return finish({kExitAnotherSetupRunning, kAnotherSetupRunning});
+
+    Outcome outcome;
+    const UnattendedWork work = [&](const ProgressSink& shown) {
+        std::string last_stage;
+        const ProgressSink progress = [&](std::uint8_t percent, std::string_view text) {
+            // One line per stage, not one per file.
+            if (text != last_stage) {
+                last_stage = text;
+                log.line("Stage: " + std::string(text) + " (" + std::to_string(percent) + "%)");
+            }
+            shown(percent, text);
+        };
+        outcome = options.mode == Mode::Uninstall ? uninstall(options, progress)
+                                                  : install(options, steps.arguments, progress);
+        return outcome.exit_code;
+    };
+    if (options.display == Display::Passive) {
+        AppConfig config;
+        steps.progress_window({config.window.title, to_utf16(product::kAppName)}, work);
+    } else {
+        work([](std::uint8_t, std::string_view) {});
+    }
+    return finish(outcome);
+}
+
+std::optional<int> run_unattended_if_asked(const ProgressWindow& progress_window) {
+    std::vector<std::wstring> arguments = process_arguments();
+    const auto options = read_unattended_options(arguments);
+    if (!options) return std::nullopt;
+    return run_unattended(*options, {
+        .arguments = std::move(arguments),
+        .runs_as_system = runs_as_local_system,
+        .claim_instance = [] { return SingleInstance::claim(AppConfig().identifier); },
+        .progress_window = progress_window,
+    });
+}
+
+}  // namespace tessaly

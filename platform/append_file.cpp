@@ -1,0 +1,35 @@
+#include "platform/append_file.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/error_text.h"
+
+namespace tessaly {
+
+Result<AppendFile> AppendFile::open(std::wstring_view path) {
+    if (path.empty() || path.find(L'\0') != std::wstring_view::npos) {
+        return failure(system_error_text(ERROR_INVALID_NAME));
+    }
+    // Append access alone: the system moves each write to the end of the file.
+    unique_file file(CreateFileW(std::wstring(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return failure(last_error_text());
+    return AppendFile(std::move(file));
+}
+
+Status AppendFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+            return failure(last_error_text());
+        }
+        if (written == 0) return failure(system_error_text(ERROR_WRITE_FAULT));
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+}  // namespace tessaly

@@ -1,0 +1,24 @@
+#pragma once
+// A file opened to add to its end: created when missing, never truncated, and
+// every write lands at the end even when another process writes to it too.
+#include <string_view>
+
+#include "platform/result.h"
+#include "platform/unique_handle.h"
+
+namespace tessaly {
+
+class AppendFile {
+public:
+    // Opens or creates the file; fails with the system's error text alone.
+    static Result<AppendFile> open(std::wstring_view path);
+
+    // Writes all bytes at the end of the file; fails with the system's error text alone.
+    Status write(std::string_view bytes);
+
+private:
+    explicit AppendFile(unique_file file) : file_(std::move(file)) {}
+    unique_file file_;
+};
+
+}  // namespace tessaly

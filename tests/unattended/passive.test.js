@@ -1,0 +1,109 @@
+// --passive with Wine's null display driver (windows work, nothing is drawn): the
+// small progress window of the product executable, still without WebView2.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { spawnOwned } from '../e2e/owned_processes.js';
+
+const prefix = process.env.TESSALY_DISPLAY_WINEPREFIX;
+const setupExe = process.env.TESSALY_SETUP_EXE;
+const helperDir = process.env.TESSALY_HELPER_DIR;
+const uninstallSubkey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
+const env = { ...process.env, WINEPREFIX: prefix };
+const unixPath = (windowsPath) => join(prefix, 'drive_c', ...windowsPath.replace(/^C:\\/i, '').split('\\'));
+
+function run(program, args, runEnv = env) {
+  const child = spawnOwned('wine', [program, ...args], { env: runEnv, stdio: ['ignore', 'pipe', 'ignore'] });
+  let output = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (text) => { output += text; });
+  return new Promise((resolve) => child.on('exit', (code) => resolve({ code, output })));
+}
+
+test('--passive shows a window with the title and no buttons while it installs and uninstalls, and closes it by itself', async () => {
+  const dir = 'C:\\passive\\Box';
+  const log = 'C:\\passive.log';
+  execFileSync('wine', [join(helperDir, 'registry_values.exe'), 'delete', uninstallSubkey], { env, stdio: 'ignore' });
+  rmSync(unixPath('C:\\passive'), { recursive: true, force: true });
+  rmSync(unixPath(log), { force: true });
+  const shortcuts = () => ['Desktop', 'AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs'].flatMap((folder) => {
+    const users = readdirSync(join(prefix, 'drive_c', 'users')).filter((name) => name !== 'Public');
+    return users.map((user) => unixPath(`C:\\users\\${user}\\${folder}\\Tessaly.lnk`)).filter(existsSync);
+  });
+  for (const link of shortcuts()) rmSync(link);
+
+  const watcher = run(join(helperDir, 'watch_window.exe'), ['TessalyProgressWindow']);
+  const setup = await run(setupExe,
+    ['--passive', '--install-dir', dir, '--no-desktop-shortcut', '--no-start-menu-shortcut', '--log', log]);
+  const watched = await watcher;
+  assert.equal(setup.code, 0);
+  assert.equal(watched.code, 0, watched.output);
+  const [shown, closed] = watched.output.trim().split('\n');
+  // 440 x 136 at the default 96 DPI of this display.
+  assert.deepEqual(JSON.parse(shown), {
+    title: 'Tessaly\u5b89\u88c5\u5668', clientWidth: 440, clientHeight: 136,
+    systemMenu: false, minimizeBox: false, maximizeBox: false, visible: true,
+  });
+  assert.equal(closed, 'closed');
+  assert.ok(existsSync(join(unixPath(dir), 'Tessaly.exe')));
+  assert.deepEqual(shortcuts(), [], 'no shortcut was asked for');
+  const lines = readFileSync(unixPath(log), 'utf8').split('\r\n').filter(Boolean).map((line) => line.slice(24));
+  assert.match(lines[0], /^Start: Tessaly 1\.0\.0 setup, mode install, passive, arguments: --passive /);
+  assert.deepEqual(lines.slice(-2), [`Result: success: Tessaly 1.0.0 installed in ${dir}`, 'Exit code: 0']);
+
+
+  // The installed uninstaller, passive too, keeps its window to itself as well.
+  const uninstallLog = 'C:\\passive-uninstall.log';
+  const watchUninstall = run(join(helperDir, 'watch_window.exe'), ['TessalyProgressWindow']);
+  const removed = await run(join(unixPath(dir), '\u5378\u8f7d Tessaly.exe'),
+    ['--uninstall', '--passive', '--install-dir', dir, '--log', uninstallLog]);
+  assert.equal(removed.code, 0);
+  assert.equal((await watchUninstall).output.trim().split('\n').at(-1), 'closed');
+  const uninstallLines = readFileSync(unixPath(uninstallLog), 'utf8').split('\r\n').filter(Boolean).map((l) => l.slice(24));
+  const gone = !existsSync(unixPath(dir)) || readdirSync(unixPath(dir)).length === 0;
+  assert.deepEqual(uninstallLines, [
+    `Start: Tessaly 1.0.0 setup, mode uninstall, passive, arguments: --uninstall --passive --install-dir ${dir} --log ${uninstallLog}`,
+    'Stage: Removing shortcuts (20%)',
+    'Stage: Removing registry (42%)',
+    'Stage: Removing install directory (72%)',
+    'Stage: Scheduling final cleanup (86%)',
+    ...(gone ? ['Stage: Verifying cleanup (94%)'] : []),
+    'Stage: Done (100%)',
+    `Result: success: Tessaly uninstalled from ${dir}`,
+    'Exit code: 0',
+  ]);
+
+  execFileSync('wine', [join(helperDir, 'registry_values.exe'), 'delete', uninstallSubkey], { env, stdio: 'ignore' });
+  rmSync(unixPath('C:\\passive'), { recursive: true, force: true });
+  for (const file of [log, uninstallLog]) rmSync(unixPath(file), { force: true });
+});
+
+test('at 150 % scale the window is half as large again', async () => {
+  // A throwaway copy of the prefix whose display reports 144 DPI.
+  const throwaway = mkdtempSync('/tmp/tessaly-scaled-');
+  const scaled = { ...process.env, WINEPREFIX: throwaway };
+  try {
+    execFileSync('cp', ['-al', `${prefix}/.`, throwaway]);
+    for (const name of ['system.reg', 'user.reg', 'userdef.reg']) {
+      rmSync(join(throwaway, name));
+      copyFileSync(join(prefix, name), join(throwaway, name));
+    }
+    execFileSync('wine', ['reg', 'add', 'HKCU\\Control Panel\\Desktop', '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '144', '/f'],
+      { env: scaled, stdio: 'ignore' });
+    const watcher = run(join(helperDir, 'watch_window.exe'), ['TessalyProgressWindow'], scaled);
+    const setup = await run(setupExe, ['--passive', '--install-dir', 'C:\\scaled\\Box', '--no-desktop-shortcut',
+      '--no-start-menu-shortcut'], scaled);
+    const watched = await watcher;
+    assert.equal(setup.code, 0);
+    const shown = JSON.parse(watched.output.trim().split('\n')[0]);
+    assert.deepEqual([shown.clientWidth, shown.clientHeight], [660, 204]);
+  } finally {
+    try {
+      execFileSync('wineserver', ['-k'], { env: scaled });
+    } catch { /* its server had already ended */ }
+    rmSync(throwaway, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,322 @@
+// The product executable itself, Tessaly-Setup.exe, run without its page under
+// Wine: a prefix without the WebView2 runtime and without a display, as a
+// package manager or a deployment script runs it.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import {
+  copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statfsSync, statSync,
+  symlinkSync, writeFileSync,
+} from 'node:fs';
+import { join } from 'node:path';
+
+import { spawnOwned } from '../e2e/owned_processes.js';
+
+const prefix = process.env.WINEPREFIX;
+const setupExe = process.env.TESSALY_SETUP_EXE;
+const helperDir = process.env.TESSALY_HELPER_DIR;
+const uninstallSubkey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
+const uninstaller = '\u5378\u8f7d Tessaly.exe';
+const marker = 'app=CorvelDemoBox\nversion=1.0.0\n';
+
+const unixPath = (windowsPath, winePrefix = prefix) =>
+  join(winePrefix, 'drive_c', ...windowsPath.replace(/^C:\\/i, '').split('\\').filter(Boolean));
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+const wine = (args, env = {}) => execFileSync('wine', args, { env: { ...process.env, ...env } });
+
+// The payload's entries with the digest of each one's bytes, and its unpacked size.
+const payload = JSON.parse(execFileSync('python3', ['-c', `
+import hashlib, json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(json.dumps([[i.filename, hashlib.sha256(z.read(i)).hexdigest(), i.file_size] for i in z.infolist()]))
+`, process.env.TESSALY_PAYLOAD_ZIP]).toString());
+const installBytes = payload.reduce((sum, [, , size]) => sum + size, 0) + statSync(setupExe).size;
+
+// The manifest the build wrote beside the installer.
+const manifest = Object.fromEntries(['version', 'installer', 'locale.en-US'].map((kind) => {
+  const file = join(process.env.TESSALY_WINGET_DIR, kind === 'version' ? 'Corvel.Tessaly.yaml' : `Corvel.Tessaly.${kind}.yaml`);
+  const json = execFileSync('python3', ['-c', 'import json, sys, yaml; print(json.dumps(yaml.safe_load(open(sys.argv[1]))))', file]);
+  return [kind, JSON.parse(json.toString())];
+}));
+const switches = manifest.installer.InstallerSwitches;
+
+// Every exit code the runs of this file have seen, and the entry the silent install wrote.
+const seenCodes = new Set();
+let installedEntry;
+
+const windowsPath = (unix) => `Z:${unix.replaceAll('/', '\\')}`;
+
+// One argument quoted by the standard Windows rules.
+function quoteArgument(arg) {
+  if (arg && !/[\s"]/.test(arg)) return arg;
+  let quoted = '"';
+  let slashes = 0;
+  for (const c of arg) {
+    if (c === '\\') {
+      slashes += 1;
+      continue;
+    }
+    quoted += c === '"' ? `${'\\'.repeat(slashes * 2 + 1)}"` : `${'\\'.repeat(slashes)}${c}`;
+    slashes = 0;
+  }
+  return `${quoted}${'\\'.repeat(slashes * 2)}"`;
+}
+
+// Starts a whole command line as Windows starts an uninstall entry's command,
+// and waits for it: its full exit code, and the windows that its process made
+// as Wine traced them.
+function runCommandLine(commandLine, env = {}) {
+  return new Promise((resolve) => {
+    const child = spawnOwned('wine', [join(helperDir, 'run_command_line.exe'), commandLine], {
+      env: { ...process.env, WINEDEBUG: '+pid,trace+win', ...env }, stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let [output, trace] = ['', ''];
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (text) => { output += text; });
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (text) => { trace += text; });
+    child.on('exit', () => {
+      const { pid, exitCode } = JSON.parse(output);
+      seenCodes.add(exitCode);
+      resolve({ code: exitCode, windows: createdWindows(trace, pid) });
+    });
+  });
+}
+
+const runSetup = (args, env = {}) => runCommandLine([windowsPath(setupExe), ...args].map(quoteArgument).join(' '), env);
+
+// The classes of the windows that the process made and a person could see: not
+// message-only ones, nor the hidden ones that COM makes for itself.
+function createdWindows(trace, pid) {
+  const own = `${pid.toString(16).padStart(4, '0')}:`;
+  const classes = [];
+  for (const line of trace.split('\n').filter((l) => l.startsWith(own))) {
+    // WIN_CreateWindowEx TITLE CLASS ex=... parent=...; HWND_MESSAGE is -3.
+    const [, name, parent] = line.match(/WIN_CreateWindowEx \S+ (\S+) .*parent=(\w+)/) ?? [];
+    if (name && !/OleMainThreadWndClass|OleDdeWndClass/.test(name) && !/^F+D$/i.test(parent)) classes.push(name);
+  }
+  return classes;
+}
+
+// The lines of a log without their times, each of which must be there.
+function logLines(windowsPath) {
+  return readFileSync(unixPath(windowsPath), 'utf8').split('\r\n').filter(Boolean).map((line) => {
+    assert.match(line, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} /);
+    return line.slice(24);
+  });
+}
+
+const registry = (...args) => wine([join(helperDir, 'registry_values.exe'), ...args]).toString();
+
+// The uninstall entry's string values, or null when there is no entry.
+function entryValues() {
+  const values = JSON.parse(registry('query', uninstallSubkey));
+  return values && Object.fromEntries(Object.entries(values).filter(([, data]) => typeof data === 'string'));
+}
+
+const registryValues = () => entryValues() ?? {};
+const entryExists = () => entryValues() !== null;
+
+function resetInstallState(dirs) {
+  registry('delete', uninstallSubkey);
+  for (const dir of dirs) rmSync(unixPath(dir), { recursive: true, force: true });
+}
+
+const profile = () => {
+  const users = readdirSync(join(prefix, 'drive_c', 'users')).filter((name) => name !== 'Public');
+  assert.equal(users.length, 1);
+  return `C:\\users\\${users[0]}`;
+};
+
+const dir = 'C:\\unattended\\Corvel Box';
+const installLog = 'C:\\unattended\\install.log';
+
+test('--silent installs with both shortcuts and no window; the QuietUninstallString as the registry holds it uninstalls and keeps the player\'s data', async () => {
+  resetInstallState(['C:\\unattended']);
+  mkdirSync(unixPath('C:\\unattended'), { recursive: true });
+  const desktopLink = `${profile()}\\Desktop\\Tessaly.lnk`;
+  const startMenuLink = `${profile()}\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Tessaly.lnk`;
+  const savedGame = `${profile()}\\AppData\\Roaming\\Tessaly\\save.dat`;
+  for (const file of [desktopLink, startMenuLink]) rmSync(unixPath(file), { force: true });
+  mkdirSync(unixPath(`${profile()}\\AppData\\Roaming\\Tessaly`), { recursive: true });
+  writeFileSync(unixPath(savedGame), 'level 7');
+
+  // The switches as winget passes them.
+  const installed = await runCommandLine(`${windowsPath(setupExe)} ${switches.Silent} `
+    + `${switches.InstallLocation.replace('<INSTALLPATH>', dir)} ${switches.Log.replace('<LOGPATH>', installLog)}`);
+  assert.deepEqual(installed, { code: 0, windows: [] });
+  const files = {};
+  for (const [name, digest] of payload) files[name] = digest;
+  for (const [name, digest] of Object.entries(files)) {
+    assert.equal(sha256(readFileSync(join(unixPath(dir), ...name.split('\\')))), digest, name);
+  }
+  assert.equal(readFileSync(join(unixPath(dir), '.corvel-install'), 'latin1'), marker);
+  assert.equal(sha256(readFileSync(join(unixPath(dir), uninstaller))), sha256(readFileSync(setupExe)));
+  const uninstallString = `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}"`;
+  assert.deepEqual(registryValues(), {
+    DisplayName: 'Tessaly',
+    DisplayVersion: '1.0.0',
+    Publisher: 'Corvel',
+    InstallLocation: dir,
+    DisplayIcon: `${dir}\\Tessaly.exe`,
+    UninstallString: uninstallString,
+    QuietUninstallString: `${uninstallString} --silent`,
+  });
+  installedEntry = registryValues();
+  for (const link of [desktopLink, startMenuLink]) assert.ok(existsSync(unixPath(link)), link);
+  const firstExtraction = Math.min(10 + Math.floor(66 / payload.length), 76);
+  assert.deepEqual(logLines(installLog), [
+    `Start: Tessaly 1.0.0 setup, mode install, silent, arguments: --silent --install-dir "${dir}" --log ${installLog}`,
+    'Stage: Reading embedded payload (8%)',
+    `Stage: Extracting files (${firstExtraction}%)`,
+    'Stage: Installing uninstaller (78%)',
+    'Stage: Registering uninstall entry (84%)',
+    'Stage: Finishing (96%)',
+    'Stage: Done (100%)',
+    `Result: success: Tessaly 1.0.0 installed in ${dir}`,
+    'Exit code: 0',
+  ]);
+
+  const removed = await runCommandLine(registryValues().QuietUninstallString);
+  assert.deepEqual(removed, { code: 0, windows: [] });
+  assert.equal(entryExists(), false, 'the uninstall entry is gone');
+  // What stays is the running uninstaller, which the cleanup script removes on Windows.
+  const left = existsSync(unixPath(dir)) ? readdirSync(unixPath(dir)) : [];
+  assert.ok(left.length === 0 || (left.length === 1 && left[0] === uninstaller), JSON.stringify(left));
+  for (const link of [desktopLink, startMenuLink]) assert.equal(existsSync(unixPath(link)), false, link);
+  assert.equal(readFileSync(unixPath(savedGame), 'utf8'), 'level 7', 'the player\'s data stays');
+
+  // With nothing registered and no folder named there is nothing to remove.
+  const again = await runSetup(['--uninstall', '--silent', '--log', installLog]);
+  assert.deepEqual(again, { code: 1603, windows: [] });
+  assert.deepEqual(logLines(installLog).slice(-2), [
+    'Result: failed: No installation of Tessaly is registered for this user; name its folder with --install-dir',
+    'Exit code: 1603',
+  ]);
+  rmSync(unixPath(`${profile()}\\AppData\\Roaming\\Tessaly`), { recursive: true, force: true });
+  resetInstallState(['C:\\unattended']);
+});
+
+test('a protected folder is refused with 1603 and the message in the log, and nothing is written', async () => {
+  resetInstallState(['C:\\unattended']);
+  mkdirSync(unixPath('C:\\unattended'), { recursive: true });
+  const target = 'C:\\windows\\Tessaly';
+  const log = 'C:\\unattended\\refused.log';
+  const refused = await runSetup(['--silent', '--install-dir', target, '--log', log]);
+  assert.deepEqual(refused, { code: 1603, windows: [] });
+  assert.deepEqual(logLines(log).slice(1), [
+    `Result: failed: For safety, the application cannot be installed in the Windows directory: ${target}`,
+    'Exit code: 1603',
+  ]);
+  assert.equal(existsSync(unixPath(target)), false);
+  assert.equal(entryExists(), false);
+  assert.deepEqual(readdirSync(unixPath('C:\\unattended')), ['refused.log']);
+  resetInstallState(['C:\\unattended']);
+});
+
+test('a second silent run while the first one runs gives 1618; the first one goes on', async () => {
+  // A throwaway prefix whose taskkill.exe waits for a file: the first run stops
+  // there, at its first step that starts a tool.
+  const throwaway = mkdtempSync('/tmp/tessaly-held-setup-');
+  try {
+    execFileSync('cp', ['-al', `${prefix}/.`, throwaway]);
+    for (const name of ['system.reg', 'user.reg', 'userdef.reg']) {
+      rmSync(join(throwaway, name));
+      copyFileSync(join(prefix, name), join(throwaway, name));
+    }
+    for (const folder of ['system32', 'syswow64']) {
+      const tool = join(throwaway, 'drive_c', 'windows', folder, 'taskkill.exe');
+      if (!existsSync(tool)) continue;
+      rmSync(tool);
+      copyFileSync(join(helperDir, 'fake_tool.exe'), tool);
+    }
+    const env = {
+      WINEPREFIX: throwaway,
+      WINEDLLOVERRIDES: `${process.env.WINEDLLOVERRIDES};taskkill.exe=n`,
+      FAKE_TOOL_WAIT_FOR: 'C:\\release-taskkill',
+    };
+    rmSync(unixPath('C:\\unattended', throwaway), { recursive: true, force: true });
+    mkdirSync(unixPath('C:\\unattended', throwaway), { recursive: true });
+    const log = 'C:\\unattended\\both.log';
+    const first = runSetup(['--silent', '--install-dir', dir, '--log', log], env);
+    // The first run has claimed the setup once it logs its start.
+    for (let i = 0; i < 600 && !existsSync(unixPath(log, throwaway)); i += 1) await new Promise((r) => setTimeout(r, 100));
+    const second = await runSetup(['--silent', '--install-dir', dir], env);
+    assert.equal(second.code, 1618);
+    writeFileSync(unixPath('C:\\release-taskkill', throwaway), '');
+    assert.equal((await first).code, 0);
+    assert.ok(existsSync(join(unixPath(dir, throwaway), 'Tessaly.exe')));
+  } finally {
+    try {
+      execFileSync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: throwaway } });
+    } catch { /* its server had already ended */ }
+    rmSync(throwaway, { recursive: true, force: true });
+  }
+});
+
+test('a drive too small for the product gives 112, with the figures in the log', async (t) => {
+  const mount = mkdtempSync('/tmp/tessaly-small-drive-');
+  const drive = join(prefix, 'dosdevices', 't:');
+  try {
+    const size = `size=${Math.floor(installBytes / 2048)}k`;
+    execFileSync('mount', ['-t', 'tmpfs', '-o', size, 'tessaly-small-drive', mount], { stdio: 'pipe' });
+  } catch (error) {
+    rmSync(mount, { recursive: true, force: true });
+    t.skip(`cannot mount a small tmpfs (needs root and mount): ${String(error.stderr || error.message).trim()}`);
+    return;
+  }
+  try {
+    rmSync(drive, { force: true });
+    symlinkSync(mount, drive);
+    resetInstallState(['C:\\unattended']);
+    mkdirSync(unixPath('C:\\unattended'), { recursive: true });
+    const log = 'C:\\unattended\\small.log';
+    const refused = await runSetup(['--silent', '--install-dir', 'T:\\Games\\Box', '--log', log]);
+    assert.deepEqual(refused, { code: 112, windows: [] });
+    const lines = logLines(log);
+    assert.match(lines.at(-2), /^Result: failed: Not enough disk space to install into T:\\Games\\Box: the install needs /);
+    assert.equal(lines.at(-1), 'Exit code: 112');
+    assert.deepEqual(readdirSync(mount), []);
+    assert.equal(entryExists(), false);
+  } finally {
+    rmSync(drive, { force: true });
+    execFileSync('umount', [mount]);
+    rmSync(mount, { recursive: true, force: true });
+    resetInstallState(['C:\\unattended']);
+  }
+});
+
+test('the winget manifest names the built installer, the entry that the install wrote and every exit code seen', async () => {
+  // The page's start without the WebView2 runtime: its message box returns at once in this prefix.
+  assert.equal((await runSetup([])).code, 101);
+  for (const [kind, type] of [['version', 'version'], ['installer', 'installer'], ['locale.en-US', 'defaultLocale']]) {
+    assert.equal(manifest[kind].ManifestType, type);
+    assert.equal(manifest[kind].PackageIdentifier, 'Corvel.Tessaly');
+    assert.equal(manifest[kind].PackageVersion, installedEntry.DisplayVersion);
+    const [major, minor] = manifest[kind].ManifestVersion.split('.').map(Number);
+    assert.ok(major > 1 || (major === 1 && minor >= 10), manifest[kind].ManifestVersion);
+  }
+  const installer = manifest.installer;
+  assert.equal(installer.Installers.length, 1);
+  assert.equal(installer.Installers[0].InstallerSha256, sha256(readFileSync(setupExe)).toUpperCase());
+  assert.deepEqual(installer.AppsAndFeaturesEntries, [{
+    DisplayName: installedEntry.DisplayName,
+    Publisher: installedEntry.Publisher,
+    DisplayVersion: installedEntry.DisplayVersion,
+    ProductCode: uninstallSubkey.split('\\').at(-1),
+  }]);
+  assert.equal(installer.ProductCode, uninstallSubkey.split('\\').at(-1));
+  assert.equal(manifest['locale.en-US'].Publisher, installedEntry.Publisher);
+  assert.deepEqual(
+    { type: installer.InstallerType, scope: installer.Scope, upgrade: installer.UpgradeBehavior, elevation: installer.ElevationRequirement },
+    { type: 'exe', scope: 'user', upgrade: 'install', elevation: 'elevationProhibited' },
+  );
+  assert.equal(switches.SilentWithProgress, '--passive');
+  const listed = new Map(installer.ExpectedReturnCodes.map((c) => [c.InstallerReturnCode, c.ReturnResponse]));
+  for (const code of [...seenCodes].filter((c) => c !== 0)) assert.ok(listed.has(code), `exit code ${code} is listed`);
+  assert.deepEqual(
+    { 112: listed.get(112), 1603: listed.get(1603), 1618: listed.get(1618), 101: listed.get(101) },
+    { 112: 'diskFull', 1603: 'contactSupport', 1618: 'installInProgress', 101: 'missingDependency' },
+  );
+});
