@@ -256,6 +256,7 @@ test('an install and an uninstall work where a policy makes reg.exe refuse to ru
       InstallLocation: dir,
       DisplayIcon: `${dir}\\Tessaly.exe`,
       UninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}"`,
+      QuietUninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}" --silent`,
     });
     assert.equal(installed.NoModify, 1);
     assert.equal(installed.NoRepair, 1);

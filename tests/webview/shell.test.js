@@ -202,7 +202,8 @@ test('the web view is set up before the page is loaded from the virtual host', (
     });
     // The page's own dark background behind it while it loads, and the keys in the page.
     assert.deepEqual(shell.records.filter((r) => r.kind === 'background'), [{ kind: 'background', argb: '#ff101419' }]);
-    assert.ok(kinds.indexOf('focus') > kinds.indexOf('navigate'), 'the page has the focus once it loads');
+    // The focus may be recorded a moment after the navigation that start-up waits for.
+    await shell.waitFor((r) => r.kind === 'focus', { from: kinds.indexOf('navigate') + 1 });
     assert.deepEqual(shell.records.find((r) => r.kind === 'filter'), {
       kind: 'filter',
       uri: `${origin}/*`,
