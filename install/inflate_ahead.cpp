@@ -69,7 +69,7 @@ public:
         if (piece.streamed) return fill_from_stream(*piece.entry, chunk);
         chunk.last = piece.segment + 1 == piece.entry->segments.size();
         auto crc = segments.read(*piece.entry, piece.segment, chunk.bytes.get());
-        if (!crc) return end_with(chunk, crc.error());
+        if (!crc) return mark_faulty(chunk, crc.error());
         chunk.size = segment_output_size(*piece.entry, piece.segment);
         chunk.segment_crc = *crc;
     }
@@ -91,18 +91,26 @@ private:
     void fill_from_stream(const ZipEntry& entry, Chunk& chunk) {
         if (!stream_) {
             auto opened = ZipEntryStream::open(archive_, entry);
-            if (!opened) return end_with(chunk, opened.error());
+            if (!opened) return end_stream(chunk, opened.error());
             stream_.emplace(std::move(*opened));
         }
         while (chunk.size < chunk_size_) {
             auto count = stream_->read(chunk.bytes.get() + chunk.size, chunk_size_ - chunk.size);
-            if (!count) return end_with(chunk, count.error());
-            if (*count == 0) return end_with(chunk, std::nullopt);
+            if (!count) return end_stream(chunk, count.error());
+            if (*count == 0) return end_stream(chunk, std::nullopt);
             chunk.size += *count;
         }
     }
 
-    void end_with(Chunk& chunk, std::optional<std::string> fault) {
+    // A fault ends the copy with its chunk. It leaves the stream alone: the
+    // other thread may be reading it for the next entry at this moment.
+    static void mark_faulty(Chunk& chunk, std::string fault) {
+        chunk.last = true;
+        chunk.fault = std::move(fault);
+    }
+
+    // Only the thread reading the stream ends it.
+    void end_stream(Chunk& chunk, std::optional<std::string> fault) {
         chunk.last = true;
         chunk.fault = std::move(fault);
         stream_.reset();

@@ -29,6 +29,8 @@ constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflate = 8;
+// Deflate's best: a 258-byte match in two bits at most.
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
 
 // Code page 437 from 0x80 up; the lower half is ASCII.
 constexpr std::array<char16_t, 128> kCp437High = {
@@ -242,6 +244,11 @@ Result<ZipEntry> read_entry(std::string_view bytes, std::size_t at, const EndRec
     const std::uint64_t data_offset = local_name_at + local.u16(26) + local.u16(28);
     if (!fits(data_offset, entry.compressed_size, end.directory_offset)) {
         return failure("entry data lies outside the archive: " + entry.name);
+    }
+    // Sizes beyond what the data can hold are refused here, so that nothing
+    // that sizes a buffer from them has to fear a size near 2^64.
+    if (entry.method == kMethodDeflate && entry.uncompressed_size / kDeflateMaxRatio > entry.compressed_size) {
+        return failure("recorded size is larger than its data can inflate to: " + entry.name);
     }
     entry.data_offset = static_cast<std::size_t>(data_offset);
     const std::string_view data = bytes.substr(entry.data_offset, static_cast<std::size_t>(entry.compressed_size));

@@ -183,6 +183,7 @@ TEST_F(Extraction, DamagedArchivesAreRefusedBeforeAnyFileIsWritten) {
         {"encrypted", "encrypted entries are not supported: secret.txt"},
         {"multi_disk", "multi-disk archives are not supported"},
         {"unsupported_method", "unsupported compression method 12: a.txt"},
+        {"zip64_size_wraps", "recorded size is larger than its data can inflate to: a.txt"},
     };
     for (const auto& [archive, reason] : cases) {
         SCOPED_TRACE(archive);

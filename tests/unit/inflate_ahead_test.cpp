@@ -325,6 +325,31 @@ TEST(InflateAhead, SegmentedEntriesLandWholeOrFailNamingTheirFault) {
     }
 }
 
+// A segment that fails while the other thread reads the next entry, one
+// without a segment list, as a stream: the fault ends the copy with its
+// message, and the stream goes on undisturbed until the worker stops. Run many
+// times, since which thread fails and when varies.
+TEST(InflateAhead, ADamagedLastSegmentBesideAStreamedEntryEndsInItsMessage) {
+    const std::string content = large_content().substr(0, 3 * kAheadChunkSize);
+    // Three flushed segments (the one byte after them makes the third end in a
+    // flush), the last followed by a final block of type 3, which deflate does not have.
+    auto segments = fixtures::segmented_deflate(content + "!", kAheadChunkSize);
+    segments.pop_back();
+    segments.back() += '\x07';
+    TestEntry damaged{"big.dat", kDeflate, content, crc_of(content), segments, segment_list(kAheadChunkSize, segments)};
+    std::string next;
+    for (std::uint32_t i = 0; next.size() < (1u << 20); ++i) next += "ember " + std::to_string(i * 40503u) + "\n";
+    const std::string zip = archive_of({damaged, {"next.dat", kDeflate, next, crc_of(next)}});
+    for (int round = 0; round < 200; ++round) {
+        fixtures::TempDir dir;
+        const Status result = extract_archive(zip, dir.path(), [](auto, auto) {});
+        ASSERT_FALSE(result) << round;
+        ASSERT_EQ(result.error(), "Cannot extract file: " + to_utf8(dir / L"big.dat") + " (invalid compressed data)")
+            << round;
+        ASSERT_FALSE(fs::exists(dir / L"next.dat")) << round;
+    }
+}
+
 // A segment list must account for the entry's every byte, compressed and
 // decompressed, or the archive does not open.
 TEST(InflateAhead, SegmentListsThatDoNotMatchTheirEntryAreRefused) {
