@@ -16,6 +16,8 @@ mkdir -p "$work/src"
 git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
   tar -C "$source_dir" --null -T - --ignore-failed-read -cf - 2>/dev/null |
   tar -C "$work/src" -xf -
+# The dependencies' sources that the bootstrap unpacked.
+cp -a "$source_dir/.deps" "$work/src/.deps"
 
 cmake -S "$work/src" -B "$work/build" -DCMAKE_BUILD_TYPE="$build_type" -DBUILD_TESTING=OFF \
   -DTESSALY_DIST_DIR="$work/dist" >/dev/null

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "install/entry_stream.h"
 #include "install/zip_reader.h"
 #include "platform/text.h"
 #include "temp_dir.h"
@@ -200,7 +201,8 @@ TEST_F(Extraction, DamagedArchivesAreRefusedBeforeAnyFileIsWritten) {
 TEST_F(Extraction, DataFaultsNameTheFileAndKeepWhatWasWritten) {
     const std::tuple<std::string, std::wstring, std::string> cases[] = {
         {"crc_mismatch", L"bad.txt", "Invalid checksum"},
-        {"truncated_deflate", L"short.txt", "compressed data ends too early"},
+        // A small entry is inflated whole, where a cut is one more kind of invalid data.
+        {"truncated_deflate", L"short.txt", "invalid compressed data"},
         {"larger_than_recorded", L"bomb.txt", "entry is larger than its recorded size"},
     };
     for (const auto& [archive, file, reason] : cases) {
