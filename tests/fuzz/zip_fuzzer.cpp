@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "install/enclosed_name.h"
-#include "install/entry_stream.h"
-#include "install/piece_inflater.h"
-#include "install/zip_reader.h"
+#include "archive/enclosed_name.h"
+#include "archive/entry_stream.h"
+#include "archive/piece_inflater.h"
+#include "archive/zip_reader.h"
 #include "platform/text.h"
 
 namespace {

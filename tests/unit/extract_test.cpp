@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "install/entry_stream.h"
-#include "install/zip_reader.h"
+#include "archive/entry_stream.h"
+#include "archive/zip_reader.h"
 #include "platform/text.h"
 #include "temp_dir.h"
 #include "unix_link.h"

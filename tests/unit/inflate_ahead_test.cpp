@@ -1,6 +1,6 @@
 // Extraction with the entries inflated ahead on a worker thread: the bytes,
 // the faults, the order of the files and the worker itself.
-#include "install/inflate_ahead.h"
+#include "archive/inflate_ahead.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/zip_reader.h"
 #include "install/extract.h"
-#include "install/zip_reader.h"
 #include "platform/text.h"
 #include "raw_deflate.h"
 #include "temp_dir.h"

@@ -1,7 +1,7 @@
 // Pieces inflated on their own, whole: the segments of a large entry (each
 // made a whole stream where it ends at a flush) and small entries. Every
 // segment must inflate to exactly its size and end at its last byte.
-#include "install/piece_inflater.h"
+#include "archive/piece_inflater.h"
 
 #include <zlib.h>
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "install/enclosed_name.h"
-#include "install/entry_stream.h"
+#include "archive/enclosed_name.h"
+#include "archive/entry_stream.h"
+#include "archive/inflate_ahead.h"
+#include "archive/piece_inflater.h"
+#include "archive/zip_reader.h"
 #include "install/extract.h"
-#include "install/inflate_ahead.h"
-#include "install/piece_inflater.h"
-#include "install/zip_reader.h"
 #include "paths/path_components.h"
 #include "platform/file_operations.h"
 #include "platform/output_file.h"

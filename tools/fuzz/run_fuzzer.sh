@@ -28,9 +28,9 @@ libdeflate="$root/.deps/libdeflate"
   "$libdeflate/lib/x86/cpu_features.c")
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I "$root" -isystem "$libdeflate" \
-  "$root/tests/fuzz/zip_fuzzer.cpp" "$root/install/zip_reader.cpp" "$root/install/entry_stream.cpp" \
-  "$root/install/piece_inflater.cpp" "$root/install/checksum.cpp" \
-  "$root/install/enclosed_name.cpp" \
+  "$root/tests/fuzz/zip_fuzzer.cpp" "$root/archive/zip_reader.cpp" "$root/archive/entry_stream.cpp" \
+  "$root/archive/piece_inflater.cpp" "$root/archive/checksum.cpp" \
+  "$root/archive/enclosed_name.cpp" \
   "$root/paths/path_components.cpp" "$root/platform/text.cpp" \
   "$work/deflate_decompress.o" "$work/crc32.o" "$work/utils.o" "$work/cpu_features.o" -lz -o "$work/zip_fuzzer"
 

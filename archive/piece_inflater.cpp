@@ -1,10 +1,10 @@
-#include "install/piece_inflater.h"
+#include "archive/piece_inflater.h"
 
 #include <libdeflate.h>
 
 #include <algorithm>
 
-#include "install/checksum.h"
+#include "archive/checksum.h"
 
 namespace tessaly {
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "install/zip_reader.h"
+#include "archive/zip_reader.h"
 #include "platform/output_file.h"
 #include "platform/result.h"
 

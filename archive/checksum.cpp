@@ -1,4 +1,4 @@
-#include "install/checksum.h"
+#include "archive/checksum.h"
 
 #include <libdeflate.h>
 #include <zlib.h>

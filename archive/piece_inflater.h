@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "install/zip_reader.h"
+#include "archive/zip_reader.h"
 #include "platform/result.h"
 
 struct libdeflate_decompressor;

@@ -1,13 +1,13 @@
-#include "install/inflate_ahead.h"
+#include "archive/inflate_ahead.h"
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "install/checksum.h"
-#include "install/entry_stream.h"
-#include "install/piece_inflater.h"
+#include "archive/checksum.h"
+#include "archive/entry_stream.h"
+#include "archive/piece_inflater.h"
 #include "platform/slim_lock.h"
 #include "platform/thread.h"
 

@@ -1,11 +1,11 @@
-#include "install/entry_stream.h"
+#include "archive/entry_stream.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
 
-#include "install/checksum.h"
+#include "archive/checksum.h"
 
 namespace tessaly {
 

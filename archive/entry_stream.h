@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "install/zip_reader.h"
+#include "archive/zip_reader.h"
 #include "platform/result.h"
 
 namespace tessaly {
