@@ -4,6 +4,7 @@
 // their own (by libdeflate): the segments of an entry with a segment list and a
 // small entry whole, which, when they inflate, must give exactly the bytes of
 // the entry read as one stream. Built natively with clang (tools/fuzz).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,10 +57,11 @@ void check_segments(const tessaly::ZipEntry& entry, const std::string& streamed)
 void check_whole(const tessaly::ZipArchive& archive, const tessaly::ZipEntry& entry, const std::string& streamed) {
     if (entry.uncompressed_size > kMaxWholeEntry) return;
     tessaly::PieceInflater inflater;
-    std::vector<char> buffer(static_cast<std::size_t>(entry.uncompressed_size));
-    auto crc = inflater.read_whole(entry, entry_data(archive, entry), buffer.data());
-    if (!crc) return;
-    if (streamed.size() == buffer.size() && streamed != std::string(buffer.begin(), buffer.end())) __builtin_trap();
+    const auto size = static_cast<std::size_t>(entry.uncompressed_size);
+    // Never an empty buffer: libdeflate takes no null output pointer, even for no bytes.
+    std::vector<char> buffer(std::max<std::size_t>(1, size));
+    if (!inflater.read_whole(entry, entry_data(archive, entry), buffer.data())) return;
+    if (streamed.size() == size && streamed != std::string(buffer.data(), size)) __builtin_trap();
 }
 
 }  // namespace

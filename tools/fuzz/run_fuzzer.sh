@@ -23,7 +23,7 @@ fi
 mkdir -p "$work/corpus" "$work/seeds" "$work/findings"
 "$root/tools/bootstrap.sh" >/dev/null  # libdeflate's source
 libdeflate="$root/.deps/libdeflate"
-(cd "$work" && clang -O1 -g -fsanitize=fuzzer-no-link,address,undefined -I "$libdeflate" -c \
+(cd "$work" && clang -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I "$libdeflate" -c \
   "$libdeflate/lib/deflate_decompress.c" "$libdeflate/lib/crc32.c" "$libdeflate/lib/utils.c" \
   "$libdeflate/lib/x86/cpu_features.c")
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
