@@ -4,10 +4,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "install/enclosed_name.h"
-#include "install/inflate_ahead.h"
+#include "archive/enclosed_name.h"
+#include "archive/inflate_ahead.h"
+#include "archive/zip_reader.h"
 #include "install/payload_names.h"
-#include "install/zip_reader.h"
 #include "paths/path_components.h"
 #include "platform/entry_in_place.h"
 #include "platform/error_text.h"

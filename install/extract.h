@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "archive/zip_reader.h"
 #include "install/progress.h"
-#include "install/zip_reader.h"
 #include "platform/result.h"
 
 namespace tessaly {

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "install/enclosed_name.h"
+#include "archive/enclosed_name.h"
 #include "install/payload_resource.h"
 #include "paths/comparison_key.h"
 #include "paths/path_components.h"

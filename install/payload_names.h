@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "install/zip_reader.h"
+#include "archive/zip_reader.h"
 #include "platform/result.h"
 
 namespace tessaly {

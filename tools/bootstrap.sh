@@ -4,11 +4,12 @@
 # Safe to run again and again. With --tests it also insists on what only the
 # tests need.
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   cmake make
   g++-mingw-w64-x86-64-posix mingw-w64-tools
-  libz-mingw-w64-dev nlohmann-json3-dev libexpected-dev googletest
+  libz-mingw-w64-dev dpkg-dev nlohmann-json3-dev libexpected-dev googletest
   wine wine64
   unicode-data python3 python3-yaml
   librsvg2-bin icoutils fonts-dejavu-core
@@ -46,6 +47,28 @@ if [ "${1:-}" = --tests ]; then
     echo "Installing PowerShell 7 into $powershell_dir"
     dotnet tool install --tool-path "$powershell_dir" PowerShell --version 7.6.9 >/dev/null
   fi
+fi
+
+# libdeflate, which inflates the payload, is built from Debian's source package
+# (nothing of it is kept in this repository): fetched with apt-get source from a
+# deb-src list of our own, so that the system's sources stay as they are. apt
+# checks the files against the signed index. The build compiles it (cmake/Libdeflate.cmake).
+libdeflate_version=1.14-1
+deps="$root/.deps"
+if [ "$(cat "$deps/libdeflate/.debian-version" 2>/dev/null)" != "$libdeflate_version" ]; then
+  echo "Fetching the source of libdeflate $libdeflate_version into $deps/libdeflate"
+  apt_dir="$deps/apt"
+  rm -rf "$apt_dir" "$deps/libdeflate"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/source"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
+    >"$apt_dir/sources.list"
+  apt_options=(-qq -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o APT::Sandbox::User="$(id -un)")
+  apt-get "${apt_options[@]}" update
+  (cd "$apt_dir/source" && apt-get "${apt_options[@]}" source "libdeflate=$libdeflate_version" >/dev/null)
+  mv "$apt_dir/source/libdeflate-${libdeflate_version%-*}" "$deps/libdeflate"
+  echo "$libdeflate_version" >"$deps/libdeflate/.debian-version"
+  rm -rf "$apt_dir"
 fi
 
 # The page tests' npm packages, again whenever the lock file differs from the one last installed.

@@ -20,6 +20,8 @@ mkdir -p "$work/src"
 git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
   tar -C "$source_dir" --null -T - --ignore-failed-read -cf - 2>/dev/null |
   tar -C "$work/src" -xf -
+# The dependencies' sources that the bootstrap unpacked.
+cp -a "$source_dir/.deps" "$work/src/.deps"
 
 # Unsigned, into its own dist/: the signing check may have turned signing on here.
 cmake -S "$work/src" -B "$work/build" -DCMAKE_BUILD_TYPE="$build_type" -DBUILD_TESTING=OFF \

@@ -1,4 +1,4 @@
-#include "install/enclosed_name.h"
+#include "archive/enclosed_name.h"
 
 #include <gtest/gtest.h>
 

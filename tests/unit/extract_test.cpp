@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "install/zip_reader.h"
+#include "archive/entry_stream.h"
+#include "archive/zip_reader.h"
 #include "platform/text.h"
 #include "temp_dir.h"
 #include "unix_link.h"
@@ -183,6 +184,7 @@ TEST_F(Extraction, DamagedArchivesAreRefusedBeforeAnyFileIsWritten) {
         {"encrypted", "encrypted entries are not supported: secret.txt"},
         {"multi_disk", "multi-disk archives are not supported"},
         {"unsupported_method", "unsupported compression method 12: a.txt"},
+        {"zip64_size_wraps", "recorded size is larger than its data can inflate to: a.txt"},
     };
     for (const auto& [archive, reason] : cases) {
         SCOPED_TRACE(archive);
@@ -199,7 +201,8 @@ TEST_F(Extraction, DamagedArchivesAreRefusedBeforeAnyFileIsWritten) {
 TEST_F(Extraction, DataFaultsNameTheFileAndKeepWhatWasWritten) {
     const std::tuple<std::string, std::wstring, std::string> cases[] = {
         {"crc_mismatch", L"bad.txt", "Invalid checksum"},
-        {"truncated_deflate", L"short.txt", "compressed data ends too early"},
+        // A small entry is inflated whole, where a cut is one more kind of invalid data.
+        {"truncated_deflate", L"short.txt", "invalid compressed data"},
         {"larger_than_recorded", L"bomb.txt", "entry is larger than its recorded size"},
     };
     for (const auto& [archive, file, reason] : cases) {

@@ -1,6 +1,6 @@
 // Extraction with the entries inflated ahead on a worker thread: the bytes,
 // the faults, the order of the files and the worker itself.
-#include "install/inflate_ahead.h"
+#include "archive/inflate_ahead.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/zip_reader.h"
 #include "install/extract.h"
-#include "install/zip_reader.h"
 #include "platform/text.h"
 #include "raw_deflate.h"
 #include "temp_dir.h"
@@ -163,39 +163,50 @@ std::string read_file(const fs::path& path) {
     return bytes;
 }
 
-// Each large entry lands whole, or fails at its end with the reader's checksum
-// message after every byte was written, and no worker thread stays behind.
-TEST(InflateAhead, LargeEntriesLandWholeOrFailWithTheChecksumMessage) {
+// Each large entry without a segment list, read as one stream, lands whole,
+// or fails with the reader's message after every byte before the fault was
+// written, and no worker thread stays behind.
+TEST(InflateAhead, LargeEntriesLandWholeOrFailWithTheReadersMessage) {
     const std::string content = large_content();
     std::string flipped = content;
     flipped[flipped.size() / 2] ^= 0x20;
+    const std::string deflated = fixtures::raw_deflate(content);
     struct Case {
         const char* what;
-        std::uint16_t method;
-        std::string data;
-        std::uint32_t crc;
-        bool fails;
+        TestEntry entry;
+        std::optional<std::string> fault;
+        std::size_t written;  // bytes of the entry in its file
     };
     const Case cases[] = {
-        {"deflated, intact", kDeflate, content, crc_of(content), false},
-        {"stored, intact", kStored, content, crc_of(content), false},
-        {"deflated, stored checksum wrong", kDeflate, content, crc_of(content) ^ 1, true},
-        {"stored, a byte in the middle changed", kStored, flipped, crc_of(content), true},
+        {"deflated, intact", {"big.dat", kDeflate, content, crc_of(content)}, std::nullopt, content.size()},
+        {"stored, intact", {"big.dat", kStored, content, crc_of(content)}, std::nullopt, content.size()},
+        {"deflated, stored checksum wrong", {"big.dat", kDeflate, content, crc_of(content) ^ 1}, "Invalid checksum",
+         content.size()},
+        {"stored, a byte in the middle changed", {"big.dat", kStored, flipped, crc_of(content)}, "Invalid checksum",
+         content.size()},
+        // The compressed data as its one "segment", with no list: cut to its first half.
+        {"deflated, cut short", {"big.dat", kDeflate, content, crc_of(content), {deflated.substr(0, deflated.size() / 2)}},
+         "compressed data ends too early", kAheadChunkSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fixtures::TempDir dir;
         const std::set<DWORD> before = threads_of_this_process();
-        const Status result =
-            extract_archive(archive_of({{"big.dat", c.method, c.data, c.crc}}), dir.path(), [](auto, auto) {});
+        const Status result = extract_archive(archive_of({c.entry}), dir.path(), [](auto, auto) {});
         EXPECT_EQ(threads_started_since(before), std::vector<DWORD>{});
-        if (c.fails) {
+        if (c.fault) {
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), "Cannot extract file: " + to_utf8(dir / L"big.dat") + " (Invalid checksum)");
+            EXPECT_EQ(result.error(), "Cannot extract file: " + to_utf8(dir / L"big.dat") + " (" + *c.fault + ")");
         } else {
             ASSERT_TRUE(result) << result.error();
         }
-        EXPECT_TRUE(read_file(dir / L"big.dat") == c.data) << "the file differs from the entry's data";
+        const std::string file = read_file(dir / L"big.dat");
+        if (c.fault && c.written < c.entry.data.size()) {
+            EXPECT_GE(file.size(), c.written);
+            EXPECT_TRUE(c.entry.data.starts_with(file)) << "the file is no start of the entry's data";
+        } else {
+            EXPECT_TRUE(file == c.entry.data) << "the file differs from the entry's data";
+        }
     }
 }
 
@@ -300,7 +311,7 @@ TEST(InflateAhead, SegmentedEntriesLandWholeOrFailNamingTheirFault) {
          content.size()},
         {"stored checksum wrong", segmented_entry("big.dat", content, crc ^ 1), "Invalid checksum", content.size()},
         {"a segment damaged", damaged, "invalid compressed data", whole_segments * kAheadChunkSize},
-        {"cut where no flush was", unflushed, "compressed data ends too early", 0},
+        {"cut where no flush was", unflushed, "invalid compressed data", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,6 +333,31 @@ TEST(InflateAhead, SegmentedEntriesLandWholeOrFailNamingTheirFault) {
         }
         EXPECT_EQ(read_file(dir / L"a4"), "before");
         EXPECT_TRUE(read_file(dir / L"big.dat") == content.substr(0, c.written)) << "the file differs";
+    }
+}
+
+// A segment that fails while the other thread reads the next entry, one
+// without a segment list, as a stream: the fault ends the copy with its
+// message, and the stream goes on undisturbed until the worker stops. Run many
+// times, since which thread fails and when varies.
+TEST(InflateAhead, ADamagedLastSegmentBesideAStreamedEntryEndsInItsMessage) {
+    const std::string content = large_content().substr(0, 3 * kAheadChunkSize);
+    // Three flushed segments (the one byte after them makes the third end in a
+    // flush), the last followed by a final block of type 3, which deflate does not have.
+    auto segments = fixtures::segmented_deflate(content + "!", kAheadChunkSize);
+    segments.pop_back();
+    segments.back() += '\x07';
+    TestEntry damaged{"big.dat", kDeflate, content, crc_of(content), segments, segment_list(kAheadChunkSize, segments)};
+    std::string next;
+    for (std::uint32_t i = 0; next.size() < (1u << 20); ++i) next += "ember " + std::to_string(i * 40503u) + "\n";
+    const std::string zip = archive_of({damaged, {"next.dat", kDeflate, next, crc_of(next)}});
+    for (int round = 0; round < 200; ++round) {
+        fixtures::TempDir dir;
+        const Status result = extract_archive(zip, dir.path(), [](auto, auto) {});
+        ASSERT_FALSE(result) << round;
+        ASSERT_EQ(result.error(), "Cannot extract file: " + to_utf8(dir / L"big.dat") + " (invalid compressed data)")
+            << round;
+        ASSERT_FALSE(fs::exists(dir / L"next.dat")) << round;
     }
 }
 

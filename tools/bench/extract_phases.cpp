@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "install/enclosed_name.h"
+#include "archive/enclosed_name.h"
+#include "archive/entry_stream.h"
+#include "archive/inflate_ahead.h"
+#include "archive/piece_inflater.h"
+#include "archive/zip_reader.h"
 #include "install/extract.h"
-#include "install/zip_reader.h"
 #include "paths/path_components.h"
 #include "platform/file_operations.h"
 #include "platform/output_file.h"
@@ -65,9 +68,39 @@ std::string_view map_archive(const std::wstring& path, unique_handle& mapping) {
     return view ? std::string_view(static_cast<const char*>(view), size.QuadPart) : std::string_view();
 }
 
+// Inflates the entry as the installer does, in the pieces it would (its
+// segments, or the entry whole when it fits, or else as one stream), into
+// `buffer` and hands each piece's size to `write`.
+template <class Write>
+Status copy_entry(const ZipArchive& archive, const ZipEntry& entry, PieceInflater& inflater,
+                  std::vector<char>& buffer, Stopwatch& watch, Phases& phases, const Write& write) {
+    if (!entry.segments.empty() && entry.segment_size <= buffer.size()) {
+        for (std::size_t i = 0; i < entry.segments.size(); ++i) {
+            auto crc = watch.time(phases.inflate_crc, [&] { return inflater.read_segment(entry, i, buffer.data()); });
+            if (!crc) return failure(crc.error());
+            if (auto written = write(segment_output_size(entry, i)); !written) return written;
+        }
+        return {};
+    }
+    if (entry.uncompressed_size <= buffer.size()) {
+        auto crc = watch.time(phases.inflate_crc, [&] { return inflater.read_whole(entry, entry_data(archive, entry), buffer.data()); });
+        if (!crc) return failure(crc.error());
+        return write(static_cast<std::size_t>(entry.uncompressed_size));
+    }
+    auto stream = ZipEntryStream::open(archive, entry);
+    if (!stream) return failure(stream.error());
+    for (;;) {
+        auto count = watch.time(phases.inflate_crc, [&] { return stream->read(buffer.data(), buffer.size()); });
+        if (!count) return failure(count.error());
+        if (*count == 0) return {};
+        if (auto written = write(*count); !written) return written;
+    }
+}
+
 Status extract_timed(const ZipArchive& archive, const std::wstring& dir, Phases& phases) {
     Stopwatch watch;
-    std::vector<char> buffer(256 * 1024);
+    PieceInflater inflater;
+    std::vector<char> buffer(kAheadChunkSize);
     std::wstring last_parent;
     for (std::size_t i = 0; i < archive.size(); ++i) {
         const ZipEntry& entry = archive.entry(i);
@@ -87,15 +120,10 @@ Status extract_timed(const ZipArchive& archive, const std::wstring& dir, Phases&
             return {};
         });
         if (!created) return created;
-        auto stream = ZipEntryStream::open(archive, entry);
-        if (!stream) return failure(stream.error());
-        for (;;) {
-            auto count = watch.time(phases.inflate_crc, [&] { return stream->read(buffer.data(), buffer.size()); });
-            if (!count) return failure(count.error());
-            if (*count == 0) break;
-            auto written = watch.time(phases.write, [&] { return file->write(std::string_view(buffer.data(), *count)); });
-            if (!written) return written;
-        }
+        const auto write = [&](std::size_t count) {
+            return watch.time(phases.write, [&] { return file->write(std::string_view(buffer.data(), count)); });
+        };
+        if (auto copied = copy_entry(archive, entry, inflater, buffer, watch, phases, write); !copied) return copied;
         watch.time(phases.close, [&] { file.reset(); });
     }
     return {};

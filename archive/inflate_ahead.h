@@ -5,17 +5,18 @@
 // hands back, behind it. Under Wine, creating and closing a file costs a round
 // trip to the Wine server each, and inflating a large entry keeps one
 // processor busy: with the worker, the second processor does the one while the
-// first does the other. A large entry packed in segments (see ZipEntry) keeps
-// both busy: rather than wait for its next chunk, the caller inflates the next
-// segment itself. Files are still created and written one at a time and in
-// order, and no entry larger than a chunk is ever held whole.
+// first does the other. The pieces that inflate on their own, the segments of
+// a large entry packed in segments (see ZipEntry) and entries that fit in a
+// chunk, keep both busy: rather than wait for its next chunk, the caller
+// inflates the next piece itself. Files are still created and written one at a
+// time and in order, and no entry larger than a chunk is ever held whole.
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "install/zip_reader.h"
+#include "archive/zip_reader.h"
 #include "platform/output_file.h"
 #include "platform/result.h"
 

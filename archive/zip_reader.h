@@ -1,17 +1,15 @@
 #pragma once
 // A small reader for ZIP archives held in memory: one disk, ZIP64 records where
 // a count, size or offset needs them, no encryption, stored and deflate entries,
-// and the segment lists of the payload's packer. Plain C++ (and zlib's CRC-32
-// for short pieces), nothing of the operating system, so that it builds for the
-// fuzzer as well.
+// and the segment lists of the payload's packer. Plain C++, nothing of the
+// operating system, so that it builds for the fuzzer as well. Inflating is
+// elsewhere: piece_inflater.h and entry_stream.h.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "install/deflate_decoder.h"
 #include "platform/result.h"
 
 namespace tessaly {
@@ -22,6 +20,9 @@ namespace tessaly {
 // processors can inflate one large entry. The field holds the segment size,
 // then each segment's compressed size (32 bits each, little-endian).
 inline constexpr std::uint16_t kSegmentListId = 0x5354;
+
+inline constexpr std::uint16_t kMethodStored = 0;
+inline constexpr std::uint16_t kMethodDeflate = 8;
 
 struct ZipEntry {
     std::string name;  // UTF-8, decoded from code page 437 unless the entry says UTF-8
@@ -54,47 +55,10 @@ private:
     std::vector<ZipEntry> entries_;
 };
 
-// The decompressed bytes of one entry, in pieces of the caller's size. At the
-// end of the data the size and the CRC-32 are checked.
-class ZipEntryStream {
-public:
-    static Result<ZipEntryStream> open(const ZipArchive& archive, const ZipEntry& entry);
-
-    // Fills at most `capacity` bytes and answers how many; 0 at the end.
-    Result<std::size_t> read(char* buffer, std::size_t capacity);
-
-private:
-    ZipEntryStream(std::string_view compressed, const ZipEntry& entry);
-    Result<std::size_t> read_stored(char* buffer, std::size_t capacity);
-    Status check_end() const;
-
-    std::string_view compressed_;
-    std::uint64_t expected_size_;
-    std::uint32_t expected_crc_;
-    std::uint64_t produced_ = 0;
-    std::uint32_t crc_ = 0;
-    bool ended_ = false;
-    std::optional<DeflateDecoder> inflater_;
-};
-
-// Fails with "Invalid checksum" unless the CRC-32 of an entry's bytes is the one it records.
-Status check_checksum(std::uint32_t recorded, std::uint32_t computed);
+// The entry's data as the archive holds it (compressed, for a deflated entry).
+std::string_view entry_data(const ZipArchive& archive, const ZipEntry& entry);
 
 // The decompressed size of segment `index` of an entry with a segment list.
 std::size_t segment_output_size(const ZipEntry& entry, std::size_t index);
-
-// Inflates the segments of entries with a segment list, one at a time,
-// keeping its buffers from one segment to the next.
-class SegmentReader {
-public:
-    // Inflates segment `index` into `out`, which has room for its decompressed
-    // size, and answers the CRC-32 of those bytes. Fails unless the segment
-    // inflates on its own to exactly that size, ending where a flush or the
-    // final block ends.
-    Result<std::uint32_t> read(const ZipEntry& entry, std::size_t index, char* out);
-
-private:
-    std::optional<DeflateDecoder> decoder_;
-};
 
 }  // namespace tessaly

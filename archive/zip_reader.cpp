@@ -1,9 +1,9 @@
-#include "install/zip_reader.h"
+#include "archive/zip_reader.h"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
-#include "install/crc32.h"
 #include "platform/text.h"
 
 namespace tessaly {
@@ -27,8 +27,8 @@ constexpr std::uint16_t kZip64Marker16 = 0xFFFF;
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
-constexpr std::uint16_t kMethodStored = 0;
-constexpr std::uint16_t kMethodDeflate = 8;
+// Deflate's best: a 258-byte match in two bits at most.
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
 
 // Code page 437 from 0x80 up; the lower half is ASCII.
 constexpr std::array<char16_t, 128> kCp437High = {
@@ -243,6 +243,11 @@ Result<ZipEntry> read_entry(std::string_view bytes, std::size_t at, const EndRec
     if (!fits(data_offset, entry.compressed_size, end.directory_offset)) {
         return failure("entry data lies outside the archive: " + entry.name);
     }
+    // Sizes beyond what the data can hold are refused here, so that nothing
+    // that sizes a buffer from them has to fear a size near 2^64.
+    if (entry.method == kMethodDeflate && entry.uncompressed_size / kDeflateMaxRatio > entry.compressed_size) {
+        return failure("recorded size is larger than its data can inflate to: " + entry.name);
+    }
     entry.data_offset = static_cast<std::size_t>(data_offset);
     const std::string_view data = bytes.substr(entry.data_offset, static_cast<std::size_t>(entry.compressed_size));
     if (auto listed = apply_segment_list(extra, data, entry); !listed) return failure(listed.error());
@@ -297,74 +302,13 @@ Result<ZipArchive> ZipArchive::open(std::string_view bytes) {
     return archive;
 }
 
-ZipEntryStream::ZipEntryStream(std::string_view compressed, const ZipEntry& entry)
-    : compressed_(compressed), expected_size_(entry.uncompressed_size), expected_crc_(entry.crc32) {}
-
-Result<ZipEntryStream> ZipEntryStream::open(const ZipArchive& archive, const ZipEntry& entry) {
-    ZipEntryStream stream(archive.bytes().substr(entry.data_offset, entry.compressed_size), entry);
-    if (entry.method == kMethodDeflate) {
-        stream.inflater_.emplace(stream.compressed_, entry.uncompressed_size);
-    }
-    return stream;
-}
-
-Result<std::size_t> ZipEntryStream::read(char* buffer, std::size_t capacity) {
-    if (ended_ || capacity == 0) return std::size_t{0};
-    auto count = inflater_ ? inflater_->read(buffer, capacity) : read_stored(buffer, capacity);
-    if (!count) return count;
-    produced_ += *count;
-    if (produced_ > expected_size_) return failure("entry is larger than its recorded size");
-    crc_ = crc32_update(crc_, reinterpret_cast<const unsigned char*>(buffer), *count);
-    if (*count == 0) {
-        ended_ = true;
-        if (auto checked = check_end(); !checked) return failure(checked.error());
-    }
-    return count;
-}
-
-Result<std::size_t> ZipEntryStream::read_stored(char* buffer, std::size_t capacity) {
-    const std::size_t count = std::min(capacity, compressed_.size());
-    std::copy_n(compressed_.data(), count, buffer);
-    compressed_.remove_prefix(count);
-    return count;
-}
-
-Status ZipEntryStream::check_end() const {
-    if (produced_ != expected_size_) return failure("entry is smaller than its recorded size");
-    return check_checksum(expected_crc_, crc_);
-}
-
-Status check_checksum(std::uint32_t recorded, std::uint32_t computed) {
-    if (computed != recorded) return failure("Invalid checksum");
-    return {};
+std::string_view entry_data(const ZipArchive& archive, const ZipEntry& entry) {
+    return archive.bytes().substr(entry.data_offset, static_cast<std::size_t>(entry.compressed_size));
 }
 
 std::size_t segment_output_size(const ZipEntry& entry, std::size_t index) {
     const std::uint64_t before = std::uint64_t{entry.segment_size} * index;
     return static_cast<std::size_t>(std::min<std::uint64_t>(entry.segment_size, entry.uncompressed_size - before));
-}
-
-Result<std::uint32_t> SegmentReader::read(const ZipEntry& entry, std::size_t index, char* out) {
-    const std::size_t size = segment_output_size(entry, index);
-    const auto end = index + 1 == entry.segments.size() ? DeflateDecoder::End::FinalBlock
-                                                        : DeflateDecoder::End::Flush;
-    if (decoder_) {
-        decoder_->restart(entry.segments[index], size, end);
-    } else {
-        decoder_.emplace(entry.segments[index], size, end);
-    }
-    std::size_t produced = 0;
-    for (;;) {
-        char past_the_end;
-        char* const to = produced < size ? out + produced : &past_the_end;
-        auto count = decoder_->read(to, produced < size ? size - produced : 1);
-        if (!count) return failure(count.error());
-        if (*count == 0) break;
-        produced += *count;
-        if (produced > size) return failure("entry is larger than its recorded size");
-    }
-    if (produced != size) return failure("entry is smaller than its recorded size");
-    return crc32_update(0, reinterpret_cast<const unsigned char*>(out), size);
 }
 
 }  // namespace tessaly

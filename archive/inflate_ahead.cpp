@@ -1,11 +1,13 @@
-#include "install/inflate_ahead.h"
+#include "archive/inflate_ahead.h"
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "install/crc32.h"
+#include "archive/checksum.h"
+#include "archive/entry_stream.h"
+#include "archive/piece_inflater.h"
 #include "platform/slim_lock.h"
 #include "platform/thread.h"
 
@@ -18,24 +20,28 @@ struct Chunk {
     std::size_t size = 0;
     bool last = false;                 // the entry ends (or failed) with this chunk
     std::optional<std::string> fault;  // the reader's description, after `size` good bytes
-    // For a segment: the CRC-32 of its bytes, which the caller joins to check its entry.
-    std::optional<std::uint32_t> segment_crc;
+    // For a piece inflated on its own: the CRC-32 of its bytes, which the
+    // caller joins to check its entry.
+    std::optional<std::uint32_t> piece_crc;
     const ZipEntry* entry = nullptr;
     bool full = false;  // under the pipeline's lock
 };
 
-// What a chunk is filled with: one segment of an entry with a segment list, or
-// the next bytes of an entry read as one stream.
+// What a chunk is filled with: one segment of an entry with a segment list, a
+// whole entry that fits in a chunk, or the next bytes of a larger entry read as
+// one stream.
 struct Piece {
+    enum class Kind { Segment, Whole, Streamed };
     const ZipEntry* entry = nullptr;
+    Kind kind = Kind::Whole;
     std::size_t segment = 0;
-    bool streamed = false;
 };
 
 // Hands out the entries' pieces in archive order and fills chunks with them.
-// Any thread may fill a segment, so two threads inflate one large entry at
-// once; an entry without segments is read by one thread at a time, since each
-// of its pieces starts where the one before ended. Stops for good at the first fault.
+// Any thread may fill a segment or a small entry, so two threads inflate one
+// large entry, or two small ones, at once; a larger entry without segments is
+// read by one thread at a time, since each of its pieces starts where the one
+// before ended. Stops for good at the first fault.
 class PieceReader {
 public:
     PieceReader(const ZipArchive& archive, std::vector<const ZipEntry*> entries, std::size_t chunk_size)
@@ -48,10 +54,14 @@ public:
     Piece next() {
         const ZipEntry& entry = *entries_[next_];
         if (!in_segments(entry)) {
+            if (entry.uncompressed_size <= chunk_size_) {
+                ++next_;
+                return {&entry, Piece::Kind::Whole};
+            }
             stream_busy_ = true;
-            return {&entry, 0, true};
+            return {&entry, Piece::Kind::Streamed};
         }
-        const Piece piece{&entry, segment_, false};
+        const Piece piece{&entry, Piece::Kind::Segment, segment_};
         if (++segment_ == entry.segments.size()) {
             segment_ = 0;
             ++next_;
@@ -59,25 +69,28 @@ public:
         return piece;
     }
 
-    // Outside the lock, by the thread that was given the piece, with its own segment reader.
-    void fill(const Piece& piece, Chunk& chunk, SegmentReader& segments) {
+    // Outside the lock, by the thread that was given the piece, with its own inflater.
+    void fill(const Piece& piece, Chunk& chunk, PieceInflater& inflater) {
         chunk.size = 0;
         chunk.last = false;
         chunk.fault.reset();
-        chunk.segment_crc.reset();
+        chunk.piece_crc.reset();
         chunk.entry = piece.entry;
-        if (piece.streamed) return fill_from_stream(*piece.entry, chunk);
-        chunk.last = piece.segment + 1 == piece.entry->segments.size();
-        auto crc = segments.read(*piece.entry, piece.segment, chunk.bytes.get());
-        if (!crc) return end_with(chunk, crc.error());
-        chunk.size = segment_output_size(*piece.entry, piece.segment);
-        chunk.segment_crc = *crc;
+        if (piece.kind == Piece::Kind::Streamed) return fill_from_stream(*piece.entry, chunk);
+        const bool whole = piece.kind == Piece::Kind::Whole;
+        chunk.last = whole || piece.segment + 1 == piece.entry->segments.size();
+        auto crc = whole ? inflater.read_whole(*piece.entry, entry_data(archive_, *piece.entry), chunk.bytes.get())
+                         : inflater.read_segment(*piece.entry, piece.segment, chunk.bytes.get());
+        if (!crc) return mark_faulty(chunk, crc.error());
+        chunk.size = whole ? static_cast<std::size_t>(piece.entry->uncompressed_size)
+                           : segment_output_size(*piece.entry, piece.segment);
+        chunk.piece_crc = *crc;
     }
 
     // Under the pipeline's lock, once the piece is in its chunk.
     void filled(const Piece& piece, const Chunk& chunk) {
         if (chunk.fault) failed_ = true;
-        if (!piece.streamed) return;
+        if (piece.kind != Piece::Kind::Streamed) return;
         stream_busy_ = false;
         if (chunk.last) ++next_;
     }
@@ -91,18 +104,26 @@ private:
     void fill_from_stream(const ZipEntry& entry, Chunk& chunk) {
         if (!stream_) {
             auto opened = ZipEntryStream::open(archive_, entry);
-            if (!opened) return end_with(chunk, opened.error());
+            if (!opened) return end_stream(chunk, opened.error());
             stream_.emplace(std::move(*opened));
         }
         while (chunk.size < chunk_size_) {
             auto count = stream_->read(chunk.bytes.get() + chunk.size, chunk_size_ - chunk.size);
-            if (!count) return end_with(chunk, count.error());
-            if (*count == 0) return end_with(chunk, std::nullopt);
+            if (!count) return end_stream(chunk, count.error());
+            if (*count == 0) return end_stream(chunk, std::nullopt);
             chunk.size += *count;
         }
     }
 
-    void end_with(Chunk& chunk, std::optional<std::string> fault) {
+    // A fault ends the copy with its chunk. It leaves the stream alone: the
+    // other thread may be reading it for the next entry at this moment.
+    static void mark_faulty(Chunk& chunk, std::string fault) {
+        chunk.last = true;
+        chunk.fault = std::move(fault);
+    }
+
+    // Only the thread reading the stream ends it.
+    void end_stream(Chunk& chunk, std::optional<std::string> fault) {
         chunk.last = true;
         chunk.fault = std::move(fault);
         stream_.reset();
@@ -162,8 +183,8 @@ public:
                 failed_ = true;
                 return failure(*chunk.fault);
             }
-            const bool segment = chunk.segment_crc.has_value();
-            if (segment) crc = crc32_append(crc, *chunk.segment_crc, static_cast<std::uint32_t>(chunk.size));
+            const bool piece = chunk.piece_crc.has_value();
+            if (piece) crc = crc32_append(crc, *chunk.piece_crc, static_cast<std::uint32_t>(chunk.size));
             const bool last = chunk.last;
             const std::uint32_t recorded_crc = chunk.entry->crc32;
             publish([&] {
@@ -171,8 +192,8 @@ public:
                 ++emptied_;
             });
             if (!last) continue;
-            // A stream checks its own entry; segments are checked once joined.
-            if (auto checked = segment ? check_checksum(recorded_crc, crc) : Status{}; !checked) {
+            // A stream checks its own entry; pieces are checked once joined.
+            if (auto checked = piece ? check_checksum(recorded_crc, crc) : Status{}; !checked) {
                 failed_ = true;
                 return checked;
             }
@@ -190,7 +211,7 @@ private:
     // after chunk until every entry is read or one fails, and ends when the
     // caller stops, once every file handed over is closed.
     void work() {
-        SegmentReader segments;
+        PieceInflater inflater;
         for (;;) {
             std::vector<OutputFile> to_close;
             std::optional<Claim> claim;
@@ -205,7 +226,7 @@ private:
                     claim = claim_next();
                 }
             }
-            if (claim) fill(*claim, segments);  // else the files close as `to_close` goes
+            if (claim) fill(*claim, inflater);  // else the files close as `to_close` goes
         }
     }
 
@@ -221,7 +242,7 @@ private:
                 if (wanted.full) return wanted;
                 claim = claim_next();
             }
-            fill(claim, callers_segments_);
+            fill(claim, callers_inflater_);
         }
     }
 
@@ -232,8 +253,8 @@ private:
         return {reader_.next(), chunk};
     }
 
-    void fill(const Claim& claim, SegmentReader& segments) {
-        reader_.fill(claim.piece, *claim.chunk, segments);
+    void fill(const Claim& claim, PieceInflater& inflater) {
+        reader_.fill(claim.piece, *claim.chunk, inflater);
         publish([&] {
             claim.chunk->full = true;
             reader_.filled(claim.piece, *claim.chunk);
@@ -252,7 +273,7 @@ private:
     // The caller's own state.
     std::size_t entries_left_;
     bool failed_ = false;
-    SegmentReader callers_segments_;
+    PieceInflater callers_inflater_;
 
     std::vector<Chunk> ring_;
     PieceReader reader_;
