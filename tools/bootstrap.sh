@@ -60,7 +60,15 @@ if [ "$(cat "$deps/libdeflate/.debian-version" 2>/dev/null)" != "$libdeflate_ver
   apt_dir="$deps/apt"
   rm -rf "$apt_dir" "$deps/libdeflate"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/source"
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
+  # The Debian mirror this machine's own package sources name.
+  mirror="$( (sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/*.sources 2>/dev/null
+              sed -nE 's/^deb[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+).*/\2/p' /etc/apt/sources.list 2>/dev/null) |
+            tr ' ' '\n' | grep -E '/debian/?$' | head -n 1 || true)"
+  if [ -z "$mirror" ]; then
+    echo "No Debian package source is configured in /etc/apt: cannot fetch the source of libdeflate." >&2
+    exit 1
+  fi
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main" \
     >"$apt_dir/sources.list"
   apt_options=(-qq -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
     -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o APT::Sandbox::User="$(id -un)")
