@@ -98,15 +98,17 @@ Status FileSwap::ensure_folder(const std::wstring& relative) {
 
 Status FileSwap::replace_file(const std::wstring& relative) {
     const std::wstring target = join_path(install_dir_, relative);
-    const auto kind = path_kind(extended_length_path(target));
-    if (kind && *kind == PathKind::File) {
-        // Wine shows a link to a file as that file; only where it leads tells them apart.
-        if (leads_elsewhere(target, relative)) return failure(file_error("Cannot replace existing file", target, kLinkInTheWay));
-        const std::wstring saved = join_path(backup_, relative);
-        if (const std::wstring folder = parent_of(relative); !folder.empty()) {
-            (void)create_directories(extended_length_path(join_path(backup_, folder)));
+    // A folder where the new file goes stays, and the move below says why it cannot.
+    if (path_kind(extended_length_path(target)) == PathKind::File) {
+        // Wine shows a link to a file as that file, and would move and delete
+        // what it leads to; only where it leads tells them apart.
+        if (leads_elsewhere(target, relative)) {
+            return failure(file_error("Cannot replace existing file", target, kLinkInTheWay));
         }
-        if (auto moved = move(target, saved); !moved) {
+        if (auto made = ensure_backup_folder(parent_of(relative)); !made) {
+            return failure(file_error("Cannot replace existing file", target, made.error()));
+        }
+        if (auto moved = move(target, join_path(backup_, relative)); !moved) {
             return failure(file_error("Cannot replace existing file", target, moved.error()));
         }
     }
@@ -116,18 +118,24 @@ Status FileSwap::replace_file(const std::wstring& relative) {
     return {};
 }
 
-Status FileSwap::move(const std::wstring& from, const std::wstring& to) {
-    if (auto moved = move_with_retries(from, to); !moved) return moved;
-    steps_.push_back({from, to});
-    if (++moves_ == stop_after_moves_) std::_Exit(3);
+Status FileSwap::ensure_backup_folder(const std::wstring& relative) {
+    if (relative.empty() || backup_folders_.contains(relative)) return {};
+    if (auto made = create_directories(extended_length_path(join_path(backup_, relative))); !made) return made;
+    backup_folders_.insert(relative);
     return {};
 }
 
 bool FileSwap::leads_elsewhere(const std::wstring& target, const std::wstring& relative) const {
     if (canonical_install_dir_.empty()) return false;
     const auto resolved = canonical_path(extended_length_path(target));
-    if (!resolved) return false;
-    return !same_comparison_key(*resolved, join_path(canonical_install_dir_, relative));
+    return resolved && !same_comparison_key(*resolved, join_path(canonical_install_dir_, relative));
+}
+
+Status FileSwap::move(const std::wstring& from, const std::wstring& to) {
+    if (auto moved = move_with_retries(from, to); !moved) return moved;
+    steps_.push_back({from, to});
+    if (++moves_ == stop_after_moves_) std::_Exit(3);
+    return {};
 }
 
 }  // namespace tessaly

@@ -3,6 +3,7 @@
 // replaces first moved aside into a backup folder, with every step recorded so
 // that a failure can put the earlier files back.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "install/folder_tree.h"
@@ -25,7 +26,8 @@ public:
 
     // Moves each staged entry (folders before what they hold) to its place:
     // the file there goes to the backup folder first, and missing folders are
-    // created. Never moves anything through a link. Stops at the first step
+    // created. Never moves anything through a link: a link in the way is
+    // refused, where a file or where a folder goes. Stops at the first step
     // that fails, with "Cannot replace existing file: {target} ({error})" or
     // "Cannot create directory: {folder} ({error})".
     Status swap_in(const std::vector<TreeEntry>& staged);
@@ -45,6 +47,7 @@ private:
     Status ensure_folder(const std::wstring& relative);
     Status replace_file(const std::wstring& relative);
     Status move(const std::wstring& from, const std::wstring& to);
+    Status ensure_backup_folder(const std::wstring& relative);
     bool leads_elsewhere(const std::wstring& target, const std::wstring& relative) const;
 
     std::wstring install_dir_;
@@ -52,6 +55,7 @@ private:
     std::wstring backup_;
     std::wstring canonical_install_dir_;
     std::vector<Step> steps_;
+    std::unordered_set<std::wstring> backup_folders_;  // made below the backup folder
     std::size_t moves_ = 0;
     std::size_t stop_after_moves_ = 0;  // 0: never
 };

@@ -1,6 +1,7 @@
 #include "install/install_procedure.h"
 
 #include <exception>
+#include <optional>
 
 #include "install/disk_space.h"
 #include "install/extract.h"
@@ -60,8 +61,9 @@ bool holds_earlier_install(const std::wstring& dir) {
 // A folder that holds an earlier installation keeps it whole until the new
 // files have all been written and checked, and first gets back what a killed
 // upgrade had moved aside.
-Status upgrade_earlier_install(const ZipArchive& payload, const std::wstring& dir, const ProgressSink& progress) {
-    if (auto recovered = recover_interrupted_upgrade(dir); !recovered) return recovered;
+Result<WorkFolderRemoval> upgrade_earlier_install(const ZipArchive& payload, const std::wstring& dir,
+                                                  const ProgressSink& progress) {
+    if (auto recovered = recover_interrupted_upgrade(dir); !recovered) return failure(recovered.error());
     return extract_over_earlier_install(payload, dir, progress);
 }
 
@@ -103,12 +105,16 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     if (auto room = check_disk_space(dir, install_size); !room) return failure(room.error());
     stop_product_processes();
     if (auto prepared = prepare_install_dir(dir); !prepared) return failure(prepared.error());
+    // What an upgrade replaced goes while the install goes on.
+    std::optional<WorkFolderRemoval> replaced_files;
     if (holds_earlier_install(dir)) {
-        if (auto upgraded =
-                on_blocking_pool(runtime, [&] { return upgrade_earlier_install(*payload, dir, progress); }, as_is);
-            !upgraded) {
-            return failure(upgraded.error());
-        }
+        auto upgrade = [&]() -> Status {
+            auto upgraded = upgrade_earlier_install(*payload, dir, progress);
+            if (!upgraded) return failure(upgraded.error());
+            replaced_files.emplace(std::move(*upgraded));
+            return {};
+        };
+        if (auto upgraded = on_blocking_pool(runtime, upgrade, as_is); !upgraded) return failure(upgraded.error());
     } else {
         // A new or empty folder takes the payload in place.
         if (auto created = create_install_dir(runtime, dir); !created) return failure(created.error());
@@ -140,6 +146,7 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     if (options.run_after_install && path_kind(main) != PathKind::Missing) {
         (void)start_detached(main, {});  // the install is done whether or not the product starts
     }
+    if (replaced_files) replaced_files->wait();
     progress(100, "Done");
     return dir;
 }

@@ -79,9 +79,10 @@ Status swap_in_staged(const std::wstring& install_dir, const WorkFolders& folder
                                          done.error()));
         }
     }
-    if (!swapped && swap.roll_back()) (void)remove_tree(folders.backup);
-    (void)remove_tree(folders.staging);
-    (void)remove_tree(folders.obsolete);
+    if (!swapped) {
+        if (swap.roll_back()) (void)remove_tree(folders.backup);
+        (void)remove_tree(folders.staging);
+    }
     return swapped;
 }
 
@@ -98,15 +99,30 @@ Status recover_interrupted_upgrade(const std::wstring& install_dir) {
     return {};
 }
 
-Status extract_over_earlier_install(const ZipArchive& archive, const std::wstring& install_dir,
-                                    const ProgressSink& progress) {
+WorkFolderRemoval WorkFolderRemoval::start(std::vector<std::wstring> folders) {
+    // Whatever stays is removed by the next install.
+    auto remove = [folders = std::move(folders)] {
+        for (const std::wstring& folder : folders) (void)remove_tree(folder);
+    };
+    WorkFolderRemoval removal;
+    if (auto thread = JoinedThread::start(remove)) {
+        removal.thread_.emplace(std::move(*thread));
+    } else {
+        remove();
+    }
+    return removal;
+}
+
+Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const std::wstring& install_dir,
+                                                       const ProgressSink& progress) {
     const WorkFolders folders = work_folders(install_dir);
-    if (auto made = create_work_folder(folders.staging); !made) return made;
+    if (auto made = create_work_folder(folders.staging); !made) return failure(made.error());
     if (auto extracted = extract_checked_archive(archive, folders.staging, progress); !extracted) {
         (void)remove_tree(folders.staging);
         return failure(named_as_installed(extracted.error(), install_dir, folders.staging));
     }
-    return swap_in_staged(install_dir, folders);
+    if (auto swapped = swap_in_staged(install_dir, folders); !swapped) return failure(swapped.error());
+    return WorkFolderRemoval::start({folders.staging, folders.obsolete});
 }
 
 }  // namespace tessaly

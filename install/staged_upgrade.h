@@ -4,11 +4,14 @@
 // a file is a rename), and only once every entry is written and checked are
 // the new files swapped in, each replaced file kept in a backup folder until
 // the swap is done. A failed or interrupted upgrade leaves the earlier version whole.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "install/progress.h"
 #include "install/zip_reader.h"
 #include "platform/result.h"
+#include "platform/thread.h"
 
 namespace tessaly {
 
@@ -17,10 +20,25 @@ namespace tessaly {
 // the staging, backup and obsolete folders are removed.
 Status recover_interrupted_upgrade(const std::wstring& install_dir);
 
+// The working folders of a finished swap (the replaced files, the emptied
+// staging folder), removed on a thread of their own while the install goes on,
+// so that deleting the earlier files costs the upgrade little time. Waited for
+// by wait() or, at the latest, when the object goes.
+class WorkFolderRemoval {
+public:
+    // Removes them here and now where no thread can be started.
+    static WorkFolderRemoval start(std::vector<std::wstring> folders);
+    void wait() { thread_.reset(); }
+
+private:
+    std::optional<JoinedThread> thread_;
+};
+
 // Extracts the archive into the staging folder, with the extraction's own
 // events and checks, then swaps the new files in. On any failure the earlier
-// files are back in place and the working folders are gone.
-Status extract_over_earlier_install(const ZipArchive& archive, const std::wstring& install_dir,
-                                    const ProgressSink& progress);
+// files are back in place and the working folders are gone; after a swap, they
+// are being removed.
+Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const std::wstring& install_dir,
+                                                       const ProgressSink& progress);
 
 }  // namespace tessaly
