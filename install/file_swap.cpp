@@ -111,6 +111,7 @@ Status FileSwap::replace_file(const std::wstring& relative) {
         if (auto moved = move(target, join_path(backup_, relative)); !moved) {
             return failure(file_error("Cannot replace existing file", target, moved.error()));
         }
+        if (!canonical_install_dir_.empty()) checked_replaced_.push_back(relative);
     }
     if (auto moved = move(join_path(staging_, relative), target); !moved) {
         return failure(file_error("Cannot replace existing file", target, moved.error()));

@@ -32,6 +32,10 @@ public:
     // "Cannot create directory: {folder} ({error})".
     Status swap_in(const std::vector<TreeEntry>& staged);
 
+    // The files moved into the backup folder that were checked to be the
+    // files themselves, not links (by their names below the backup folder).
+    const std::vector<std::wstring>& checked_replaced_files() const { return checked_replaced_; }
+
     // Undoes every step taken, last first: new files go back to the staging
     // folder, earlier files back to their places, created folders are removed.
     // False when a step could not be undone (the backup then still holds what
@@ -56,6 +60,7 @@ private:
     std::wstring canonical_install_dir_;
     std::vector<Step> steps_;
     std::unordered_set<std::wstring> backup_folders_;  // made below the backup folder
+    std::vector<std::wstring> checked_replaced_;
     std::size_t moves_ = 0;
     std::size_t stop_after_moves_ = 0;  // 0: never
 };

@@ -65,11 +65,12 @@ Status restore_backup(const std::wstring& install_dir, const std::wstring& backu
 }
 
 // Moves the staged files in. A failure undoes every move; only when that worked
-// is the backup removed, else it stays for the next run to put back.
-Status swap_in_staged(const std::wstring& install_dir, const WorkFolders& folders) {
+// is the backup removed, else it stays for the next run to put back. The value
+// is the replaced files checked to be no links, by their names below the obsolete folder.
+Result<std::vector<std::wstring>> swap_in_staged(const std::wstring& install_dir, const WorkFolders& folders) {
     auto staged = entries_below(folders.staging);
     if (!staged) return failure(staged.error());
-    if (auto made = create_work_folder(folders.backup); !made) return made;
+    if (auto made = create_work_folder(folders.backup); !made) return failure(made.error());
     FileSwap swap(install_dir, folders.staging, folders.backup);
     Status swapped = swap.swap_in(*staged);
     // Renaming the backup folder is the one step that marks the swap as done.
@@ -82,8 +83,14 @@ Status swap_in_staged(const std::wstring& install_dir, const WorkFolders& folder
     if (!swapped) {
         if (swap.roll_back()) (void)remove_tree(folders.backup);
         (void)remove_tree(folders.staging);
+        return failure(swapped.error());
     }
-    return swapped;
+    std::vector<std::wstring> replaced;
+    replaced.reserve(swap.checked_replaced_files().size());
+    for (const std::wstring& relative : swap.checked_replaced_files()) {
+        replaced.push_back(join_path(folders.obsolete, relative));
+    }
+    return replaced;
 }
 
 }  // namespace
@@ -99,9 +106,14 @@ Status recover_interrupted_upgrade(const std::wstring& install_dir) {
     return {};
 }
 
-WorkFolderRemoval WorkFolderRemoval::start(std::vector<std::wstring> folders) {
+WorkFolderRemoval WorkFolderRemoval::start(std::vector<std::wstring> plain_files, std::vector<std::wstring> folders) {
     // Whatever stays is removed by the next install.
-    auto remove = [folders = std::move(folders)] {
+    auto remove = [plain_files = std::move(plain_files), folders = std::move(folders)] {
+        for (const std::wstring& file : plain_files) {
+            const std::wstring system_path = extended_length_path(file);
+            // A read-only file takes the way that clears the attribute first.
+            if (!delete_file(system_path)) (void)delete_entry_itself(system_path);
+        }
         for (const std::wstring& folder : folders) (void)remove_tree(folder);
     };
     WorkFolderRemoval removal;
@@ -121,8 +133,9 @@ Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive
         (void)remove_tree(folders.staging);
         return failure(named_as_installed(extracted.error(), install_dir, folders.staging));
     }
-    if (auto swapped = swap_in_staged(install_dir, folders); !swapped) return failure(swapped.error());
-    return WorkFolderRemoval::start({folders.staging, folders.obsolete});
+    auto replaced = swap_in_staged(install_dir, folders);
+    if (!replaced) return failure(replaced.error());
+    return WorkFolderRemoval::start(std::move(*replaced), {folders.staging, folders.obsolete});
 }
 
 }  // namespace tessaly

@@ -26,8 +26,10 @@ Status recover_interrupted_upgrade(const std::wstring& install_dir);
 // by wait() or, at the latest, when the object goes.
 class WorkFolderRemoval {
 public:
+    // `plain_files` (files, not links) go first, each by one plain delete;
+    // then the folders with whatever else they hold, each entry as itself.
     // Removes them here and now where no thread can be started.
-    static WorkFolderRemoval start(std::vector<std::wstring> folders);
+    static WorkFolderRemoval start(std::vector<std::wstring> plain_files, std::vector<std::wstring> folders);
     void wait() { thread_.reset(); }
 
 private:

@@ -80,9 +80,9 @@ function withoutWorkFolders(files) {
 
 // What a complete install of B over A gives: B's files, A's files that B does
 // not carry, the marker, and B's installer as the uninstaller.
-function upgraded(before, installer) {
+function upgraded(before, installer, product = productB) {
   const files = { ...before, [uninstaller]: sha(readFileSync(installer.exe)) };
-  for (const [name, value] of productB) files[name] = sha(typeof value === 'string' ? Buffer.from(value) : randomBytes(value));
+  for (const [name, value] of product) files[name] = sha(typeof value === 'string' ? Buffer.from(value) : randomBytes(value));
   return files;
 }
 
@@ -104,13 +104,13 @@ async function installA(dir) {
   return snapshot(unixPath(dir));
 }
 
-// Starts an install and, at its first "Extracting files" event, calls `act` with the installer's process.
-async function interruptedInstall(installer, dir, act) {
+// Starts an install and, at its first event with this text, calls `act` with the installer's process.
+async function interruptedInstall(installer, dir, act, text = 'Extracting files') {
   const host = new StdioHost([], {}, installer.exe);
   let acted = false;
   host.onLine((line) => {
     const message = JSON.parse(line);
-    if (!acted && message.kind === 'event' && message.payload.text === 'Extracting files') {
+    if (!acted && message.kind === 'event' && message.payload.text === text) {
       acted = true;
       act(host.child);
     }
@@ -159,7 +159,7 @@ test('an upgrade that fills the disk leaves the earlier version byte for byte', 
   const mount = mkdtempSync('/tmp/tessaly-full-drive-');
   const drive = join(prefix, 'dosdevices', 't:');
   try {
-    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=40m', 'tessaly-full-drive', mount], { stdio: 'pipe' });
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=64m', 'tessaly-full-drive', mount], { stdio: 'pipe' });
   } catch (error) {
     rmSync(mount, { recursive: true, force: true });
     t.skip(`cannot mount a small tmpfs (needs root and mount): ${String(error.stderr || error.message).trim()}`);
@@ -171,23 +171,26 @@ test('an upgrade that fills the disk leaves the earlier version byte for byte', 
     rmSync(drive, { force: true });
     symlinkSync(mount, drive);
     const before = await installA(dir);
-    const bInstaller = installerOf('B', productB);
+    // A large entry that takes longer to write than the test takes to fill the drive.
+    const productBLarge = productB.map(([name, value]) => [name, name === 'big.bin' ? { random: 12 << 20, seed: 3 } : value]);
+    const bInstaller = installerOf('B-large', productBLarge);
+    // Stopped as the extraction begins, the installer meets a full drive when it goes on.
     const run = await interruptedInstall(bInstaller, dir, (child) => {
       child.kill('SIGSTOP');
       const { bavail, bsize } = statfsSync(mount);
       writeFileSync(filler, Buffer.alloc(Number(bavail) * Number(bsize)));
       child.kill('SIGCONT');
-    });
+    }, 'Reading embedded payload');
     const answer = await run.answer;
     assert.equal(await run.host.close(), 0);
     assert.equal(run.acted(), true);
     assert.equal(answer.value.ok, false);
-    assert.match(answer.value.message, /^Cannot (extract|write) file: T:\\Box\\/);
+    assert.match(answer.value.message, /^Cannot (extract file|write file|create directory): T:\\Box\\/);
     assert.deepEqual(snapshot(unixPath(dir)), before, 'the folder is A\'s');
 
     rmSync(filler);
     assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir });
-    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before, bInstaller));
+    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before, bInstaller, productBLarge));
   } finally {
     rmSync(drive, { force: true });
     execFileSync('umount', [mount]);
