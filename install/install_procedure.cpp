@@ -1,6 +1,7 @@
 #include "install/install_procedure.h"
 
 #include <exception>
+#include <optional>
 
 #include "install/disk_space.h"
 #include "install/extract.h"
@@ -8,6 +9,7 @@
 #include "install/payload_names.h"
 #include "install/product_processes.h"
 #include "install/shortcuts.h"
+#include "install/staged_upgrade.h"
 #include "install/uninstaller.h"
 #include "paths/install_path.h"
 #include "paths/path_components.h"
@@ -49,6 +51,22 @@ Status create_install_dir(TaskRuntime& runtime, const std::wstring& dir) {
 
 std::string as_is(std::string_view error) { return std::string(error); }
 
+// Whether the folder already holds an installation (the inspection accepted
+// whatever is in it).
+bool holds_earlier_install(const std::wstring& dir) {
+    const auto has_entries = directory_has_entries(dir);
+    return has_entries && *has_entries;
+}
+
+// A folder that holds an earlier installation keeps it whole until the new
+// files have all been written and checked, and first gets back what a killed
+// upgrade had moved aside.
+Result<WorkFolderRemoval> upgrade_earlier_install(const ZipArchive& payload, const std::wstring& dir,
+                                                  const ProgressSink& progress) {
+    if (auto recovered = recover_interrupted_upgrade(dir); !recovered) return failure(recovered.error());
+    return extract_over_earlier_install(payload, dir, progress);
+}
+
 Status create_requested_shortcuts(const InstallOptions& options, const std::wstring& dir, const std::wstring& main) {
     if (options.create_desktop_shortcut) {
         const std::wstring icon = join_path(dir, product::kDesktopIconFileName);
@@ -87,12 +105,25 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     if (auto room = check_disk_space(dir, install_size); !room) return failure(room.error());
     stop_product_processes();
     if (auto prepared = prepare_install_dir(dir); !prepared) return failure(prepared.error());
-    if (auto created = create_install_dir(runtime, dir); !created) return failure(created.error());
-    if (auto marked = mark_new_install_dir(dir); !marked) return failure(marked.error());
-    if (auto extracted =
-            on_blocking_pool(runtime, [&] { return extract_checked_archive(*payload, dir, progress); }, as_is);
-        !extracted) {
-        return failure(extracted.error());
+    // What an upgrade replaced goes while the install goes on.
+    std::optional<WorkFolderRemoval> replaced_files;
+    if (holds_earlier_install(dir)) {
+        auto upgrade = [&]() -> Status {
+            auto upgraded = upgrade_earlier_install(*payload, dir, progress);
+            if (!upgraded) return failure(upgraded.error());
+            replaced_files.emplace(std::move(*upgraded));
+            return {};
+        };
+        if (auto upgraded = on_blocking_pool(runtime, upgrade, as_is); !upgraded) return failure(upgraded.error());
+    } else {
+        // A new or empty folder takes the payload in place.
+        if (auto created = create_install_dir(runtime, dir); !created) return failure(created.error());
+        if (auto marked = mark_new_install_dir(dir); !marked) return failure(marked.error());
+        if (auto extracted =
+                on_blocking_pool(runtime, [&] { return extract_checked_archive(*payload, dir, progress); }, as_is);
+            !extracted) {
+            return failure(extracted.error());
+        }
     }
     remove_legacy_files(dir);
 
@@ -115,6 +146,7 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     if (options.run_after_install && path_kind(main) != PathKind::Missing) {
         (void)start_detached(main, {});  // the install is done whether or not the product starts
     }
+    if (replaced_files) replaced_files->wait();
     progress(100, "Done");
     return dir;
 }

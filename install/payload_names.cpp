@@ -8,13 +8,25 @@
 #include "paths/path_components.h"
 #include "platform/resources.h"
 #include "platform/text.h"
+#include "product/product.h"
 
 namespace tessaly {
 namespace {
 
 bool is_directory_entry(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
 
+// The installer's own names (its marker, its staging and backup folders) start
+// with the prefix; an entry there would stand where they go.
+bool is_work_name(const std::wstring& relative) {
+    const std::wstring_view prefix = product::kWorkNamePrefix;
+    return relative.size() >= prefix.size() && comparison_key(relative.substr(0, prefix.size())) == comparison_key(prefix);
+}
+
 Status check_components(const std::wstring& relative, const std::string& entry_name) {
+    if (is_work_name(relative)) {
+        return failure("entry name starts with " + to_utf8(product::kWorkNamePrefix) +
+                       ", which the installer keeps for its own files: " + entry_name);
+    }
     for (const PathComponent& component : path_components(relative)) {
         if (auto fault = windows_name_fault(component.text)) return failure("entry name " + *fault + ": " + entry_name);
     }

@@ -13,7 +13,8 @@ namespace tessaly {
 // store elsewhere than their names say: a name of a device, one with a
 // trailing dot or space or a character Windows does not allow, or two files
 // whose names are equal once case is ignored (the second would overwrite the
-// first). Entries whose names leave the install directory are not looked at:
+// first), and a name that starts with ".corvel-", where the installer keeps
+// its own files. Entries whose names leave the install directory are not looked at:
 // the extraction skips them.
 Status check_entry_names(const ZipArchive& archive);
 

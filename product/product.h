@@ -18,6 +18,15 @@ inline constexpr std::wstring_view kMarkerFileName = L".corvel-install";
 // The marker's whole content: two lines ended by line feeds, UTF-8 without a byte-order mark.
 inline constexpr std::string_view kMarkerContent = "app=CorvelDemoBox\nversion=1.0.0\n";
 
+// The installer's own working names inside the install directory; no payload
+// entry may start with the prefix. An upgrade extracts into the staging folder,
+// moves the files it replaces into the backup folder while it swaps, and marks
+// a finished swap by renaming the backup folder to the obsolete one.
+inline constexpr std::wstring_view kWorkNamePrefix = L".corvel-";
+inline constexpr std::wstring_view kStagingFolderName = L".corvel-staging";
+inline constexpr std::wstring_view kBackupFolderName = L".corvel-backup";
+inline constexpr std::wstring_view kObsoleteFolderName = L".corvel-obsolete";
+
 // Files in the install directory: the product's main executable, the icon of the
 // desktop shortcut, and the installer's own copy that uninstalls.
 inline constexpr std::wstring_view kMainExecutable = L"Tessaly.exe";

@@ -22,7 +22,11 @@ extra field (id 0x5354: the segment size, then one size per segment, 32 bits
 each). Every segment then inflates on its own, and the installer inflates a
 large file on two processors at once. Any unzip reads the entry as usual.
 
+A name that starts with ".corvel-" stops the build too: the installer keeps its
+marker and its working folders under such names in the install folder.
+
 usage: pack_payload.py OUT.zip [--file NAME=PATH]... [--dir FOLDER]...
+       pack_payload.py --check-names [--file NAME=PATH]... [--dir FOLDER]...
 """
 import argparse
 import os
@@ -41,6 +45,9 @@ SUPERSCRIPT_DIGITS = '\u00b9\u00b2\u00b3'
 DEVICE_NAMES = {'CON', 'PRN', 'AUX', 'NUL', 'CONIN$', 'CONOUT$'} | {
     port + digit for port in ('COM', 'LPT') for digit in '0123456789' + SUPERSCRIPT_DIGITS}
 FORBIDDEN_CHARACTERS = set('<>:"|?*\\') | {chr(c) for c in range(32)}
+
+# The installer's marker and its working folders in the install directory.
+WORK_NAME_PREFIX = '.corvel-'
 
 COMPRESS_LEVEL = 6
 SEGMENT_LIST_ID = 0x5354
@@ -65,9 +72,13 @@ def comparison_key(name):
 
 
 def check_names(entries):
-    """Exits naming the first file that Windows would store under another name."""
+    """Exits naming the first file that Windows would store under another name,
+    or whose name starts where the installer keeps its own files."""
     seen = {}
     for name, path in entries:
+        if name.lower().startswith(WORK_NAME_PREFIX):
+            sys.exit(f'pack_payload: {path}: the name {name!r} starts with {WORK_NAME_PREFIX!r}, '
+                     'which the installer keeps for its own files')
         for component in name.split('\\'):
             fault = name_fault(component)
             if fault:
@@ -182,7 +193,9 @@ def add_entry(archive, name, path):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument('output')
+    parser.add_argument('output', nargs='?')
+    parser.add_argument('--check-names', action='store_true',
+                        help='only check the names, as the build does when it is configured')
     parser.add_argument('--file', action='append', default=[], help='NAME=PATH, an entry at the archive root')
     parser.add_argument('--dir', action='append', default=[], help='a folder whose files go in by their relative names')
     args = parser.parse_args()
@@ -191,6 +204,10 @@ def main():
     for folder in args.dir:
         entries.extend(folder_entries(folder))
     check_names(entries)
+    if args.check_names:
+        return
+    if not args.output:
+        parser.error('the output archive is missing')
 
     temporary = args.output + '.partial'
     try:

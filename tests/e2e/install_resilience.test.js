@@ -140,9 +140,10 @@ test('links below an earlier install that lead elsewhere are never written throu
   writeFileSync(join(outside, 'assets', 'readme.txt'), 'theirs');
 
   const cases = [
-    // A link where a file goes, to a file and to nowhere.
+    // A link where a file goes, to a file and to nowhere. Under Wine a link that leads nowhere
+    // looks like nothing at all; an upgrade's new file then takes its place as itself.
     ['file', 'Tessaly.exe', '../outside/victim.exe', 'Cannot replace existing file: C:\\e2e\\links\\file\\Tessaly.exe (a link to another location is in the way, and nothing is changed through a link)'],
-    ['dangling', 'Tessaly.exe', '../outside/created.exe', 'Cannot write file: C:\\e2e\\links\\dangling\\Tessaly.exe ('],
+    ['dangling', 'Tessaly.exe', '../outside/created.exe', null],
     // A link where a folder goes: under Wine a junction.
     ['junction', 'assets', '../outside/assets', 'Cannot create directory: C:\\e2e\\links\\junction\\assets (the folder is a link to another location, and the installer writes nothing through a link)'],
   ];
@@ -153,9 +154,13 @@ test('links below an earlier install that lead elsewhere are never written throu
     writeFileSync(join(dir, '.corvel-install'), marker);  // an earlier install
     symlinkSync(target, join(dir, linkName));
     const answer = await host.invoke('installer_install', { options: options(`${base}\\${name}`) }, 60000);
+    if (message === null) {
+      assert.equal(answer.value.ok, true, `${name}: ${answer.value.message}`);
+      assert.equal(lstatSync(join(dir, linkName)).isFile(), true, `${name}: the installed file, no link`);
+      continue;
+    }
     assert.equal(answer.value.ok, false, name);
-    if (message.endsWith('(')) assert.ok(answer.value.message.startsWith(message), answer.value.message);
-    else assert.equal(answer.value.message, message);
+    assert.equal(answer.value.message, message);
     assert.equal(lstatSync(join(dir, linkName)).isSymbolicLink(), true, `${name}: the link itself stays under Wine`);
   }
   assert.equal(await host.close(), 0);
@@ -212,6 +217,8 @@ test('a payload whose names Windows would store elsewhere is refused before anyt
     [['notes.txt', 'notes.txt.'], 'entry name ends in a dot or a space, which Windows removes: notes.txt.'],
     [['Tessaly.exe:Zone.Identifier'], 'entry name holds a character that Windows does not allow in a file name: Tessaly.exe:Zone.Identifier'],
     [['Readme.txt', 'readme.txt'], 'two entries name the same file: Readme.txt and readme.txt'],
+    // Where the installer keeps its marker and its staging and backup folders.
+    [['.Corvel-staging\\Tessaly.exe'], 'entry name starts with .corvel-, which the installer keeps for its own files: .Corvel-staging\\Tessaly.exe'],
   ];
   for (const [i, [names, reason]] of cases.entries()) {
     const dir = `C:\\e2e\\hostile-${i}\\Box`;

@@ -82,6 +82,21 @@ class HostileNames(unittest.TestCase):
                 self.assertFalse(os.path.exists(out))
                 self.assertFalse(os.path.exists(out + '.partial'))
 
+    def test_names_where_the_installer_keeps_its_own_files_stop_the_build(self):
+        for names, named in ((['.corvel-staging\\Tessaly.exe'], '.corvel-staging/Tessaly.exe'),
+                             (['.CORVEL-install'], '.CORVEL-install'),
+                             (['.corvel-'], '.corvel-')):
+            with self.subTest(names=names), tempfile.TemporaryDirectory() as folder:
+                make_files(folder, names)
+                result, out = pack(folder)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(os.path.join(folder, 'product', named), result.stderr)
+                self.assertIn("starts with '.corvel-', which the installer keeps for its own files", result.stderr)
+                self.assertFalse(os.path.exists(out))
+        with tempfile.TemporaryDirectory() as folder:
+            make_files(folder, ['data\\.corvel-notes.txt', 'x.corvel-'])  # only the name's start is kept
+            self.assertEqual(pack(folder)[0].returncode, 0)
+
     def test_names_equal_once_case_is_ignored_stop_the_build(self):
         for names in (['Readme.txt', 'readme.txt'], ['Assets\\x.txt', 'assets\\X.txt'],
                       ['\u039f\u03a3.txt', '\u03bf\u03c3.txt']):
@@ -99,6 +114,52 @@ class HostileNames(unittest.TestCase):
             result, _ = pack(folder, '--file', f'nul.exe={source}')
             self.assertNotEqual(result.returncode, 0)
             self.assertIn(f"{source}: the name 'nul.exe' {DEVICE}", result.stderr)
+
+
+class ConfigureCheck(unittest.TestCase):
+    """A product folder globbed into make's rules, as the build globs it."""
+    PROJECT = """cmake_minimum_required(VERSION 3.25)
+project(names NONE)
+include(${MODULE})
+if(CHECK)
+  tessaly_check_payload_names(${PACKER} --dir ${PRODUCT})
+endif()
+file(GLOB_RECURSE files CONFIGURE_DEPENDS ${PRODUCT}/*)
+add_custom_command(OUTPUT packed COMMAND ${CMAKE_COMMAND} -E touch packed DEPENDS ${files})
+add_custom_target(pack ALL DEPENDS packed)
+"""
+
+    def build(self, folder, check):
+        source = os.path.join(folder, 'source')
+        os.makedirs(source)
+        with open(os.path.join(source, 'CMakeLists.txt'), 'w') as f:
+            f.write(self.PROJECT)
+        module = os.path.join(HERE, '..', '..', 'cmake', 'PayloadNames.cmake')
+        configure = subprocess.run(
+            ['cmake', '-S', source, '-B', os.path.join(folder, 'build'), '-G', 'Unix Makefiles',
+             f'-DMODULE={module}', f'-DPACKER={PACKER}', f'-DPRODUCT={os.path.join(folder, "product")}',
+             f'-DCHECK={"ON" if check else "OFF"}'], capture_output=True, text=True)
+        if configure.returncode != 0:
+            return configure
+        return subprocess.run(['cmake', '--build', os.path.join(folder, 'build')], capture_output=True, text=True)
+
+    def test_a_name_make_cannot_take_stops_the_build_with_the_packers_message(self):
+        for name in ('Tessaly.exe:Zone.Identifier', 'notes.txt '):
+            with self.subTest(name=name), tempfile.TemporaryDirectory() as folder:
+                make_files(folder, ['Tessaly.exe', name])
+                unchecked = self.build(folder, check=False)
+                if name.endswith(':Zone.Identifier'):  # what the check keeps away: make's own stop
+                    self.assertIn('target pattern', unchecked.stdout + unchecked.stderr)
+                shutil.rmtree(folder)
+                os.makedirs(folder)
+                make_files(folder, ['Tessaly.exe', name])
+                checked = self.build(folder, check=True)
+                output = checked.stdout + checked.stderr
+                self.assertNotEqual(checked.returncode, 0)
+                # CMake wraps the message's lines.
+                expected = f'pack_payload: {os.path.join(folder, "product", name)}: the name {name!r}'
+                self.assertIn(' '.join(expected.split()), ' '.join(output.split()))
+                self.assertNotIn('target pattern', output)
 
 
 class Zip64Records(unittest.TestCase):

@@ -3,7 +3,8 @@
 by run_benchmark.sh (WINEPREFIX etc. from the environment). Prints medians and
 spreads of: our extraction beside unzip of the same archive, our extraction's
 phases, the installer's peak memory, and the removal of the installed tree by
-our uninstall beside rm -rf of a copy of it.
+our uninstall beside rm -rf of a copy of it, and an install over a copy of the
+installed tree (an upgrade: staged, then swapped in) beside the fresh install.
 """
 import argparse
 import json
@@ -74,6 +75,7 @@ def main():
     ratios, ours_s, unzip_s, private, resident, loads = [], [], [], [], [], []
     split = []
     removal_ms, rm_ms = [], []
+    fresh_s, upgrade_s = [], []
     files = 0
     for n in range(args.pairs):
         loads.append(load())
@@ -96,6 +98,14 @@ def main():
         for target in targets:
             shutil.rmtree(target)
         shutil.rmtree(os.path.join(bench, f'unzip-{n}'))
+
+        # An upgrade: the same installer again over a copy of the installed tree, whole install against whole install.
+        upgrade_dir = os.path.join(bench, f'upgrade-{n}')
+        shutil.copytree(ours_dir, upgrade_dir, symlinks=True)
+        settle(args.settle)
+        fresh_s.append(ours['seconds'])
+        upgrade_s.append(drive(args.exe, windows_path(args.drive, upgrade_dir))['seconds'])
+        shutil.rmtree(upgrade_dir)
 
         # Removal: two fresh copies of the installed tree, one for each side.
         files = count_files(ours_dir)
@@ -130,6 +140,10 @@ def main():
     print(f'   removal of the installed tree ({files} files): ours median {median(removal_ms):.3f} ms/file '
           f'({spread(removal_ms)}), rm -rf median {median(rm_ms):.3f} ms/file ({spread(rm_ms)}), '
           f'ratio {median(removal_ms) / median(rm_ms):.2f}')
+    upgrade_ratios = [u / f for u, f in zip(upgrade_s, fresh_s)]
+    print(f'   install over an earlier install: median {median(upgrade_s):.2f} s ({spread(upgrade_s)}); '
+          f'fresh install median {median(fresh_s):.2f} s ({spread(fresh_s)}); '
+          f'ratio upgrade / fresh median {median(upgrade_ratios):.2f} ({spread(upgrade_ratios)})')
     shutil.rmtree(bench, ignore_errors=True)
 
 

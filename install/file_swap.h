@@ -1,0 +1,68 @@
+#pragma once
+// Moving an upgrade's staged files into the install directory, each file it
+// replaces first moved aside into a backup folder, with every step recorded so
+// that a failure can put the earlier files back.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "install/folder_tree.h"
+#include "platform/result.h"
+
+namespace tessaly {
+
+// Moves the file, retrying over about a second while something (antivirus, the
+// indexer, a program that is just closing) still holds it. The last failure's
+// system error text.
+Status move_with_retries(const std::wstring& from, const std::wstring& to);
+
+class FileSwap {
+public:
+    // `staging` holds the new files under their names below `install_dir`;
+    // `backup` is an empty folder for the files they replace. A number in
+    // TESSALY_TEST_STOP_AFTER_MOVES ends the process after that many moves, as
+    // a kill would: tests use it to cut a swap short.
+    FileSwap(std::wstring install_dir, std::wstring staging, std::wstring backup);
+
+    // Moves each staged entry (folders before what they hold) to its place:
+    // the file there goes to the backup folder first, and missing folders are
+    // created. Never moves anything through a link: a link in the way is
+    // refused, where a file or where a folder goes. Stops at the first step
+    // that fails, with "Cannot replace existing file: {target} ({error})" or
+    // "Cannot create directory: {folder} ({error})".
+    Status swap_in(const std::vector<TreeEntry>& staged);
+
+    // The files moved into the backup folder that were checked to be the
+    // files themselves, not links (by their names below the backup folder).
+    const std::vector<std::wstring>& checked_replaced_files() const { return checked_replaced_; }
+
+    // Undoes every step taken, last first: new files go back to the staging
+    // folder, earlier files back to their places, created folders are removed.
+    // False when a step could not be undone (the backup then still holds what
+    // was not put back).
+    bool roll_back();
+
+private:
+    struct Step {
+        std::wstring from;  // a folder this swap created when `to` is empty
+        std::wstring to;
+    };
+
+    Status ensure_folder(const std::wstring& relative);
+    Status replace_file(const std::wstring& relative);
+    Status move(const std::wstring& from, const std::wstring& to);
+    Status ensure_backup_folder(const std::wstring& relative);
+    bool leads_elsewhere(const std::wstring& target, const std::wstring& relative) const;
+
+    std::wstring install_dir_;
+    std::wstring staging_;
+    std::wstring backup_;
+    std::wstring canonical_install_dir_;
+    std::vector<Step> steps_;
+    std::unordered_set<std::wstring> backup_folders_;  // made below the backup folder
+    std::vector<std::wstring> checked_replaced_;
+    std::size_t moves_ = 0;
+    std::size_t stop_after_moves_ = 0;  // 0: never
+};
+
+}  // namespace tessaly

@@ -1,0 +1,25 @@
+#pragma once
+// The installer's own working folders inside the install directory, read and
+// removed as a whole. Nothing is followed through a link: a link is one entry.
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace tessaly {
+
+struct TreeEntry {
+    std::wstring relative;  // names joined by '\'
+    bool folder;            // a real folder, not a link to one
+};
+
+// Every entry below the folder, each folder before what it holds; a link is
+// listed as an entry, never entered. Fails with "{context}: {path} ({error})"
+// when a folder cannot be listed.
+Result<std::vector<TreeEntry>> entries_below(const std::wstring& root);
+
+// Removes the folder with everything below it (links as themselves); a missing
+// folder is fine. Fails naming the first entry that could not be removed.
+Status remove_tree(const std::wstring& root);
+
+}  // namespace tessaly

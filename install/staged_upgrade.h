@@ -1,0 +1,46 @@
+#pragma once
+// An install over an earlier installation. The payload is extracted into a
+// staging folder inside the install directory (the same volume, so that moving
+// a file is a rename), and only once every entry is written and checked are
+// the new files swapped in, each replaced file kept in a backup folder until
+// the swap is done. A failed or interrupted upgrade leaves the earlier version whole.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/progress.h"
+#include "install/zip_reader.h"
+#include "platform/result.h"
+#include "platform/thread.h"
+
+namespace tessaly {
+
+// Clears what an upgrade that was killed left behind: the files an unfinished
+// swap had moved into the backup folder go back to their places first, then
+// the staging, backup and obsolete folders are removed.
+Status recover_interrupted_upgrade(const std::wstring& install_dir);
+
+// The working folders of a finished swap (the replaced files, the emptied
+// staging folder), removed on a thread of their own while the install goes on,
+// so that deleting the earlier files costs the upgrade little time. Waited for
+// by wait() or, at the latest, when the object goes.
+class WorkFolderRemoval {
+public:
+    // `plain_files` (files, not links) go first, each by one plain delete;
+    // then the folders with whatever else they hold, each entry as itself.
+    // Removes them here and now where no thread can be started.
+    static WorkFolderRemoval start(std::vector<std::wstring> plain_files, std::vector<std::wstring> folders);
+    void wait() { thread_.reset(); }
+
+private:
+    std::optional<JoinedThread> thread_;
+};
+
+// Extracts the archive into the staging folder, with the extraction's own
+// events and checks, then swaps the new files in. On any failure the earlier
+// files are back in place and the working folders are gone; after a swap, they
+// are being removed.
+Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const std::wstring& install_dir,
+                                                       const ProgressSink& progress);
+
+}  // namespace tessaly

@@ -1,0 +1,269 @@
+// An install over an earlier installation through the stdio shell under Wine:
+// an upgrade that fails or is cut short, during the extraction or during the
+// swap, leaves the earlier version whole, and a later complete upgrade gives
+// the new version plus the earlier files it does not carry.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import {
+  copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statfsSync, symlinkSync, writeFileSync,
+} from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { StdioHost, stdioExe } from './stdio_host.js';
+
+const prefix = process.env.WINEPREFIX;
+const here = dirname(fileURLToPath(import.meta.url));
+const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
+const uninstaller = '\u5378\u8f7d Tessaly.exe';
+const workFolders = ['.corvel-staging', '.corvel-backup', '.corvel-obsolete'];
+
+const unixPath = (windowsPath) => {
+  const drive = windowsPath[0].toLowerCase();
+  const rest = windowsPath.slice(3).split('\\');
+  return drive === 'c' ? join(prefix, 'drive_c', ...rest) : join(prefix, 'dosdevices', `${drive}:`, ...rest);
+};
+
+const options = (installDir) => ({
+  installDir, createDesktopShortcut: false, createStartMenuShortcut: false, runAfterInstall: false,
+});
+
+// A: the earlier version. B changes two files (one of them the large entry, last
+// in the archive), adds one and drops one.
+const productA = [
+  ['Tessaly.exe', 'MZ version A'],
+  ['desktop-shortcut.ico', 'icon'],
+  ['data\\changed.txt', 'A: first words'],
+  ['data\\only-in-a.txt', 'A alone'],
+  ['big.bin', { random: 3 << 20, seed: 1 }],
+];
+const productB = [
+  ['Tessaly.exe', 'MZ version B'],
+  ['desktop-shortcut.ico', 'icon'],
+  ['data\\changed.txt', 'B: other words'],
+  ['added\\new.txt', 'B alone'],
+  ['big.bin', { random: 4 << 20, seed: 2 }],
+];
+
+// A copy of the stdio installer that carries another payload, built by the test.
+function installerCarrying(entries, badCrc = null) {
+  const work = mkdtempSync('/tmp/tessaly-upgrade-');
+  const archive = join(work, 'payload.zip');
+  execFileSync('python3', [join(here, 'write_payload.py'), archive, JSON.stringify({ entries, badCrc })]);
+  const exe = join(work, 'tessaly-setup-stdio.exe');
+  copyFileSync(stdioExe, exe);
+  execFileSync('wine', [join(process.env.TESSALY_HELPER_DIR, 'replace_payload.exe'), exe, archive], { stdio: 'ignore' });
+  return { exe, remove: () => rmSync(work, { recursive: true, force: true }) };
+}
+
+const installers = {};
+const installerOf = (name, entries, badCrc) => (installers[name] ??= installerCarrying(entries, badCrc));
+
+const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+// Every file below the folder by its Windows-relative name, with its bytes' hash.
+function snapshot(root, parts = []) {
+  const files = {};
+  for (const entry of readdirSync(join(root, ...parts), { withFileTypes: true })) {
+    const path = [...parts, entry.name];
+    if (entry.isDirectory()) Object.assign(files, snapshot(root, path));
+    else files[path.join('\\')] = sha(readFileSync(join(root, ...path)));
+  }
+  return files;
+}
+
+function withoutWorkFolders(files) {
+  return Object.fromEntries(Object.entries(files).filter(([name]) => !workFolders.some((f) => name.startsWith(`${f}\\`))));
+}
+
+// What a complete install of B over A gives: B's files, A's files that B does
+// not carry, the marker, and B's installer as the uninstaller.
+function upgraded(before, installer, product = productB) {
+  const files = { ...before, [uninstaller]: sha(readFileSync(installer.exe)) };
+  for (const [name, value] of product) files[name] = sha(typeof value === 'string' ? Buffer.from(value) : randomBytes(value));
+  return files;
+}
+
+function randomBytes({ random, seed }) {
+  return execFileSync('python3', ['-c', 'import random,sys; sys.stdout.buffer.write(random.Random(int(sys.argv[1])).randbytes(int(sys.argv[2])))',
+    String(seed), String(random)], { maxBuffer: 64 << 20 });
+}
+
+async function install(installer, dir, env = {}) {
+  const host = new StdioHost([], env, installer.exe);
+  const answer = await host.invoke('installer_install', { options: options(dir) }, 120000);
+  assert.equal(await host.close(), 0);
+  return answer.value;
+}
+
+async function installA(dir) {
+  rmSync(unixPath(dir), { recursive: true, force: true });
+  assert.deepEqual(await install(installerOf('A', productA), dir), { ok: true, installDir: dir });
+  return snapshot(unixPath(dir));
+}
+
+// Starts an install and, at its first event with this text, calls `act` with the installer's process.
+async function interruptedInstall(installer, dir, act, text = 'Extracting files') {
+  const host = new StdioHost([], {}, installer.exe);
+  let acted = false;
+  host.onLine((line) => {
+    const message = JSON.parse(line);
+    if (!acted && message.kind === 'event' && message.payload.text === text) {
+      acted = true;
+      act(host.child);
+    }
+  });
+  const answer = host.invoke('installer_install', { options: options(dir) }, 120000).catch(() => null);
+  return { host, answer, acted: () => acted };
+}
+
+function cleanUp(dir) {
+  rmSync(unixPath(dir), { recursive: true, force: true });
+  try { execFileSync('wine', ['reg.exe', 'delete', uninstallKey, '/f'], { stdio: 'ignore' }); } catch { /* none */ }
+}
+
+test('an upgrade that fails during the extraction leaves the earlier version byte for byte; B then installs over it', async () => {
+  const dir = 'C:\\e2e\\upgrade-extraction';
+  const bInstaller = installerOf('B', productB);
+  const cases = [
+    ['killed', async () => {
+      const run = await interruptedInstall(bInstaller, dir, (child) => child.kill('SIGKILL'));
+      await run.host.exited;
+      for (const stream of [run.host.child.stdin, run.host.child.stdout, run.host.child.stderr]) stream.destroy();
+      assert.equal(run.acted(), true, 'killed during the extraction');
+      return null;
+    }],
+    ['a wrong checksum', async () => install(installerOf('B-bad-crc', productB, 'big.bin'), dir)],
+  ];
+  for (const [name, upgrade] of cases) {
+    const before = await installA(dir);
+    const answer = await upgrade();
+    if (answer) {
+      assert.equal(answer.ok, false, name);
+      assert.match(answer.message, /^Cannot extract file: C:\\e2e\\upgrade-extraction\\big\.bin \(/, name);
+      assert.deepEqual(snapshot(unixPath(dir)), before, `${name}: the folder is A's`);
+    } else {
+      // A killed run leaves its staging folder, which the next install removes.
+      assert.deepEqual(withoutWorkFolders(snapshot(unixPath(dir))), before, `${name}: the folder is A's`);
+    }
+    assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir }, name);
+    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before, bInstaller), `${name}: B over A`);
+  }
+  cleanUp(dir);
+});
+
+// A tmpfs drive T: that the test fills while B extracts: the disk check passes, the writes do not.
+test('an upgrade that fills the disk leaves the earlier version byte for byte', async (t) => {
+  const mount = mkdtempSync('/tmp/tessaly-full-drive-');
+  const drive = join(prefix, 'dosdevices', 't:');
+  try {
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=64m', 'tessaly-full-drive', mount], { stdio: 'pipe' });
+  } catch (error) {
+    rmSync(mount, { recursive: true, force: true });
+    t.skip(`cannot mount a small tmpfs (needs root and mount): ${String(error.stderr || error.message).trim()}`);
+    return;
+  }
+  const dir = 'T:\\Box';
+  const filler = join(mount, 'filler');
+  try {
+    rmSync(drive, { force: true });
+    symlinkSync(mount, drive);
+    const before = await installA(dir);
+    // A large entry that takes longer to write than the test takes to fill the drive.
+    const productBLarge = productB.map(([name, value]) => [name, name === 'big.bin' ? { random: 12 << 20, seed: 3 } : value]);
+    const bInstaller = installerOf('B-large', productBLarge);
+    // Stopped as the extraction begins, the installer meets a full drive when it goes on.
+    const run = await interruptedInstall(bInstaller, dir, (child) => {
+      child.kill('SIGSTOP');
+      const { bavail, bsize } = statfsSync(mount);
+      writeFileSync(filler, Buffer.alloc(Number(bavail) * Number(bsize)));
+      child.kill('SIGCONT');
+    }, 'Reading embedded payload');
+    const answer = await run.answer;
+    assert.equal(await run.host.close(), 0);
+    assert.equal(run.acted(), true);
+    assert.equal(answer.value.ok, false);
+    assert.match(answer.value.message, /^Cannot (extract file|write file|create directory): T:\\Box\\/);
+    assert.deepEqual(snapshot(unixPath(dir)), before, 'the folder is A\'s');
+
+    rmSync(filler);
+    assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir });
+    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before, bInstaller, productBLarge));
+  } finally {
+    rmSync(drive, { force: true });
+    execFileSync('umount', [mount]);
+    rmSync(mount, { recursive: true, force: true });
+    cleanUp(dir);
+  }
+});
+
+test('a swap whose move fails puts every file back and names the file', async () => {
+  const dir = 'C:\\e2e\\upgrade-held';
+  const before = await installA(dir);
+  const held = `${dir}\\data\\changed.txt`;
+  const holder = spawn('wine', [join(process.env.TESSALY_HELPER_DIR, 'hold_file.exe'), held], { stdio: ['pipe', 'pipe', 'ignore'] });
+  await new Promise((resolve) => holder.stdout.once('data', resolve));
+  try {
+    const answer = await install(installerOf('B', productB), dir);
+    assert.equal(answer.ok, false);
+    assert.match(answer.message, new RegExp(`^Cannot replace existing file: ${held.replaceAll('\\', '\\\\')} \\(.+\\)$`));
+  } finally {
+    holder.stdin.end();
+    await new Promise((resolve) => holder.on('exit', resolve));
+  }
+  assert.deepEqual(snapshot(unixPath(dir)), before, 'the folder is A\'s');
+  cleanUp(dir);
+});
+
+test('a swap killed after n moves is put back by the next run before anything else', async () => {
+  const dir = 'C:\\e2e\\upgrade-swap-killed';
+  const bInstaller = installerOf('B', productB);
+  // A failing B shows the restore alone: it puts A back, then stops at its checksum.
+  const spoiled = installerOf('B-bad-crc', productB, 'big.bin');
+  // 1: killed between moving an earlier file aside and putting the new one in; 4: two files swapped.
+  for (const moves of [1, 4]) {
+    const before = await installA(dir);
+    const host = new StdioHost([], { TESSALY_TEST_STOP_AFTER_MOVES: String(moves) }, bInstaller.exe);
+    host.send({ kind: 'invoke', id: 1, cmd: 'installer_install', args: { options: options(dir) } });
+    assert.equal(await host.exited, 3, `${moves}: stopped by the hook`);
+    for (const stream of [host.child.stdin, host.child.stdout, host.child.stderr]) stream.destroy();
+    assert.equal(existsSync(join(unixPath(dir), '.corvel-backup')), true, `${moves}: a swap was under way`);
+    assert.notDeepEqual(withoutWorkFolders(snapshot(unixPath(dir))), before, `${moves}: the swap had begun`);
+
+    const failed = await install(spoiled, dir);
+    assert.match(failed.message, /^Cannot extract file: /, `${moves}`);
+    const restored = snapshot(unixPath(dir));
+    // Files only B has stay where the cut-short swap put them; every file of A is back.
+    for (const name of Object.keys(restored)) if (!(name in before)) assert.equal(name, 'added\\new.txt', `${moves}`);
+    for (const [name, hash] of Object.entries(before)) assert.equal(restored[name], hash, `${moves}: ${name}`);
+
+    assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir }, `${moves}`);
+    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before, bInstaller), `${moves}: B over A`);
+  }
+  cleanUp(dir);
+});
+
+test('a fresh install extracts in place with no working folder, and an upgrade sends the same events', async () => {
+  const dir = 'C:\\e2e\\upgrade-fresh';
+  rmSync(unixPath(dir), { recursive: true, force: true });
+  const eventsOf = async () => {
+    const host = new StdioHost([], {}, installerOf('B', productB).exe);
+    let sawStaging = false;
+    host.onLine(() => { sawStaging ||= existsSync(join(unixPath(dir), '.corvel-staging')); });
+    const answer = await host.invoke('installer_install', { options: options(dir) }, 120000);
+    assert.deepEqual(answer.value, { ok: true, installDir: dir });
+    assert.equal(await host.close(), 0);
+    const events = host.lines.map((l) => JSON.parse(l)).filter((m) => m.kind === 'event').map((m) => m.payload);
+    return { events, sawStaging };
+  };
+  const fresh = await eventsOf();
+  assert.equal(fresh.sawStaging, false);
+  const again = await eventsOf();
+  assert.deepEqual(again.events, fresh.events);
+  assert.deepEqual(readdirSync(unixPath(dir)).filter((n) => workFolders.includes(n)), []);
+  cleanUp(dir);
+});
+
+test.after(() => { for (const installer of Object.values(installers)) installer.remove(); });
