@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "install/progress.h"
-#include "install/zip_reader.h"
+#include "archive/zip_reader.h"
 #include "platform/result.h"
 #include "platform/thread.h"
 

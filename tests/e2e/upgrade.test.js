@@ -4,7 +4,7 @@
 // the new version plus the earlier files it does not carry.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
   copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statfsSync, symlinkSync, writeFileSync,
@@ -12,11 +12,12 @@ import {
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { spawnOwned } from './owned_processes.js';
 import { StdioHost, stdioExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
 const here = dirname(fileURLToPath(import.meta.url));
-const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
+const uninstallSubkey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
 const uninstaller = '\u5378\u8f7d Tessaly.exe';
 const workFolders = ['.corvel-staging', '.corvel-backup', '.corvel-obsolete'];
 
@@ -121,7 +122,7 @@ async function interruptedInstall(installer, dir, act, text = 'Extracting files'
 
 function cleanUp(dir) {
   rmSync(unixPath(dir), { recursive: true, force: true });
-  try { execFileSync('wine', ['reg.exe', 'delete', uninstallKey, '/f'], { stdio: 'ignore' }); } catch { /* none */ }
+  execFileSync('wine', [join(process.env.TESSALY_HELPER_DIR, 'registry_values.exe'), 'delete', uninstallSubkey], { stdio: 'ignore' });
 }
 
 test('an upgrade that fails during the extraction leaves the earlier version byte for byte; B then installs over it', async () => {
@@ -203,7 +204,7 @@ test('a swap whose move fails puts every file back and names the file', async ()
   const dir = 'C:\\e2e\\upgrade-held';
   const before = await installA(dir);
   const held = `${dir}\\data\\changed.txt`;
-  const holder = spawn('wine', [join(process.env.TESSALY_HELPER_DIR, 'hold_file.exe'), held], { stdio: ['pipe', 'pipe', 'ignore'] });
+  const holder = spawnOwned('wine', [join(process.env.TESSALY_HELPER_DIR, 'hold_file.exe'), held], { stdio: ['pipe', 'pipe', 'ignore'] });
   await new Promise((resolve) => holder.stdout.once('data', resolve));
   try {
     const answer = await install(installerOf('B', productB), dir);
