@@ -52,7 +52,7 @@ async function openPersonWindow(args, panel) {
 const clickModalButton = (relay, label) => relay.page.locator('form').getByRole('button', { name: label, exact: true }).click();
 
 async function closeWindow(relay) {
-  await relay.page.click('#closeBtn');
+  await relay.clickToClose('#closeBtn');
   assert.equal(await relay.exitCode, 0);
   assert.deepEqual(relay.problems, []);
 }

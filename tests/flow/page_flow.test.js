@@ -158,7 +158,7 @@ test('the minimise button reaches the exe, which asks its window to minimise', L
 
 test('every way of closing the window ends the exe with exit code 0', LIMIT, async () => {
   const ways = [
-    { name: 'the close button', close: (relay) => relay.page.click('#closeBtn') },
+    { name: 'the close button', close: (relay) => relay.clickToClose('#closeBtn') },
     { name: 'the install cancel button', close: (relay) => relay.page.click('#cancelInstallBtn') },
     { name: 'the uninstall cancel button', args: ['--uninstall', '--install-dir', `${ROOT}\\Kept`],
       panel: 'uninstallView', close: (relay) => relay.page.click('#cancelUninstallBtn') },
@@ -223,7 +223,7 @@ test('install through the page with every option on, into a folder picked with t
     assert.ok(existsSync(desktopShortcut()), 'desktop shortcut');
     assert.ok(existsSync(startMenuShortcut()), 'Start-menu shortcut');
 
-    await relay.page.click('#finishCloseBtn');
+    await relay.clickToClose('#finishCloseBtn');
     assert.equal(await relay.exitCode, 0);
     installed = dir;
   });
@@ -279,7 +279,7 @@ test('a folder holding an unrelated file ends on the failure screen with the bac
     assert.deepEqual(readdirSync(unixPath(dir)), ['notes.txt']);
     // The window stays open on the failure screen until the person closes it.
     assert.equal(relay.exitedAt, undefined);
-    await relay.page.click('#finishCloseBtn');
+    await relay.clickToClose('#finishCloseBtn');
     assert.equal(await relay.exitCode, 0);
     assertClean(relay);
   });
@@ -292,7 +292,7 @@ test('closing the window while an install runs ends the exe with exit code 0',
     await relay.page.click('#installBtn');
     await relay.waitForMessage('exe', (m) => m.kind === 'event');
     await shot(relay, '06-closing-while-installing');
-    await relay.page.click('#closeBtn');
+    await relay.clickToClose('#closeBtn');
     assert.equal(await relay.exitCode, 0);
     assertClean(relay);
   });

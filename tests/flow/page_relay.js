@@ -251,6 +251,18 @@ export class Relay {
     this.endInput();
   }
 
+  /**
+   * Clicks a button that closes the window: the exe ends and its window closes,
+   * possibly before the click itself has returned, which is then no failure.
+   */
+  async clickToClose(selector) {
+    try {
+      await this.page.click(selector, { noWaitAfter: true });
+    } catch (error) {
+      if (!this.windowClosed && !this.page.isClosed()) throw error;
+    }
+  }
+
   /** Messages one side sent, optionally only those that match. */
   sent(from, match = () => true) {
     return this.traffic.filter((t) => t.from === from && match(t.message)).map((t) => t.message);

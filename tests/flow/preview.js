@@ -71,7 +71,7 @@ async function runInstallHeadless(relay) {
   await shotWhileMoving(relay, () => relay.page.click('#installBtn'), 'installing');
   await visible(relay, 'doneView');
   await shot(relay, 'install-finished');
-  await relay.page.click('#finishCloseBtn');
+  await relay.clickToClose('#finishCloseBtn');
 }
 
 async function runUninstallHeadless(relay) {
@@ -82,7 +82,7 @@ async function runUninstallHeadless(relay) {
   await shot(relay, 'uninstall-finished');
   // A successful uninstall closes its window by itself; a failed one waits for "完成".
   const failed = await relay.page.evaluate(() => document.getElementById('doneMark').classList.contains('failure'));
-  if (failed) await relay.page.click('#finishCloseBtn');
+  if (failed) await relay.clickToClose('#finishCloseBtn');
 }
 
 function describeFolder(dir) {
