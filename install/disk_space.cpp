@@ -3,15 +3,9 @@
 #include <cstdio>
 
 #include "platform/entry_in_place.h"
-#include "platform/process.h"
 #include "platform/text.h"
 
 namespace tessaly {
-std::uint64_t uninstaller_size() {
-    const auto exe = running_executable_path();
-    return exe ? file_size(*exe).value_or(0) : 0;
-}
-
 Status check_disk_space(const std::wstring& dir, std::uint64_t needed) {
     const auto free = free_disk_space(dir);
     if (!free || *free >= needed) return {};

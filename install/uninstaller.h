@@ -9,12 +9,6 @@
 
 namespace tessaly {
 
-// Copies the running installer's bytes into the directory as the uninstaller,
-// through a temporary file renamed over an earlier one (read-only too), so that
-// a failed copy leaves the earlier one whole. Nothing is copied when the
-// installer already runs as that very file.
-Status place_uninstaller(const std::wstring& dir);
-
 // The six values of the uninstall entry, in the order they are written.
 struct RegistryValue {
     std::wstring name;

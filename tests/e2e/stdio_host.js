@@ -4,9 +4,11 @@ import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 
 export const stdioExe = process.env.TESSALY_STDIO_EXE;
+// The uninstaller that the stdio installer carries and places: the same shell without the payload.
+export const stdioUninstallerExe = process.env.TESSALY_STDIO_UNINSTALLER_EXE;
 
 export class StdioHost {
-  // `exe` is another copy of the stdio shell, such as an installed uninstaller.
+  // `exe` is another build or copy of the stdio shell, such as an installed uninstaller.
   constructor(args = [], env = {}, exe = stdioExe) {
     this.child = spawn('wine', [exe, ...args], {
       env: { ...process.env, ...env },
