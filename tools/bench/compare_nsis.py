@@ -87,8 +87,10 @@ def main():
             shutil.rmtree(nsis_dir)
 
     # The steps after the extraction, one by one, over the last installed folder.
+    # Wine's drive Z: is the Unix root.
+    uninstaller = 'Z:' + os.path.abspath(args.uninstaller).replace('/', '\\')
     out = subprocess.run(['wine', args.steps, windows_path(args.drive, os.path.join(bench, f'ours-{args.rounds - 1}')),
-                          args.uninstaller], check=True, capture_output=True, text=True).stdout
+                          uninstaller], check=True, capture_output=True, text=True).stdout
     steps = json.loads(out.strip().splitlines()[-1])
 
     median = statistics.median
