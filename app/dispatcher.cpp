@@ -76,7 +76,7 @@ void spawn_long_command(const std::shared_ptr<AppHandle>& app, std::string_view 
 bool dispatch_command(const std::shared_ptr<AppHandle>& app, std::string_view command, const Json& args,
                       Responder responder) {
     if (command == "installer_get_state") {
-        responder.resolve(to_json(compute_installer_state(process_arguments())));
+        responder.resolve(to_json(compute_installer_state(process_arguments(), running_program())));
     } else if (command == "installer_resolve_selected_dir") {
         auto selected = decode_argument(args, "selectedDir", command, decode_string);
         auto resolved = selected ? resolve_selected_dir(*selected) : selected;

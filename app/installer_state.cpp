@@ -1,9 +1,12 @@
 #include "app/installer_state.h"
 
 #include "app/launch_options.h"
+#include "install/embedded_parts.h"
 #include "paths/install_path.h"
 #include "paths/path_components.h"
+#include "platform/file_operations.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "product/default_install_dir.h"
 #include "product/install_location.h"
@@ -33,8 +36,17 @@ bool is_product_folder(std::wstring_view folder) {
 
 }  // namespace
 
-InstallerState compute_installer_state(const std::vector<std::wstring>& arguments) {
-    const LaunchOptions options = read_launch_options(arguments);
+RunningProgram running_program() {
+    const auto exe = running_executable_path();
+    return {has_embedded_payload(), exe ? parent_directory(*exe) : std::wstring()};
+}
+
+InstallerState compute_installer_state(const std::vector<std::wstring>& arguments, const RunningProgram& program) {
+    LaunchOptions options = read_launch_options(arguments);
+    if (!program.has_payload) {
+        options.mode = Mode::Uninstall;
+        if (!options.install_dir) options.install_dir = program.folder;
+    }
     InstallerState state;
     state.mode = mode_name(options.mode);
     state.app_name = product::kAppName;

@@ -4,7 +4,6 @@
 
 #include "platform/entry_in_place.h"
 #include "platform/free_space.h"
-#include "platform/process.h"
 #include "platform/text.h"
 
 namespace tessaly {
@@ -13,11 +12,6 @@ namespace {
 constexpr std::string_view kNotEnoughSpace = "Not enough disk space to install into ";
 
 }  // namespace
-
-std::uint64_t uninstaller_size() {
-    const auto exe = running_executable_path();
-    return exe ? file_size(*exe).value_or(0) : 0;
-}
 
 Status check_disk_space(const std::wstring& dir, std::uint64_t needed) {
     const auto free = free_disk_space(dir);

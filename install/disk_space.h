@@ -8,10 +8,6 @@
 
 namespace tessaly {
 
-// The size of the uninstaller an install places (a copy of the running
-// installer); zero when it cannot be read (the placement then reports why).
-std::uint64_t uninstaller_size();
-
 // Refuses when the volume that holds the directory (or its nearest existing
 // ancestor) has less free space than `needed`, naming both figures. When the
 // system cannot tell the free space, the install goes ahead.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "install/disk_space.h"
+#include "install/embedded_parts.h"
 #include "install/extract.h"
 #include "install/install_dir.h"
 #include "install/payload_names.h"
@@ -11,6 +12,7 @@
 #include "install/shortcuts.h"
 #include "install/staged_upgrade.h"
 #include "install/uninstaller.h"
+#include "install/uninstaller_placement.h"
 #include "paths/install_path.h"
 #include "paths/path_components.h"
 #include "platform/error_text.h"
@@ -101,7 +103,9 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
         progress(8, "Reading embedded payload");
         return failure(payload.error());
     }
-    const std::uint64_t install_size = unpacked_size(*payload) + uninstaller_size();
+    const auto uninstaller = embedded_uninstaller();
+    if (!uninstaller) return failure(uninstaller.error());
+    const std::uint64_t install_size = unpacked_size(*payload) + uninstaller->size();
     if (auto room = check_disk_space(dir, install_size); !room) return failure(room.error());
     stop_product_processes();
     if (auto prepared = prepare_install_dir(dir); !prepared) return failure(prepared.error());
@@ -128,7 +132,7 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     remove_legacy_files(dir);
 
     progress(78, "Installing uninstaller");
-    if (auto placed = on_blocking_pool(runtime, [&] { return place_uninstaller(dir); }, as_is); !placed) {
+    if (auto placed = on_blocking_pool(runtime, [&] { return place_uninstaller(dir, *uninstaller); }, as_is); !placed) {
         return failure(placed.error());
     }
     const std::wstring main = join_path(dir, product::kMainExecutable);

@@ -1,19 +1,16 @@
 #include "install/product_processes.h"
 
-#include <string>
+#include <chrono>
 
-#include "platform/process.h"
+#include "platform/process_stop.h"
 #include "product/product.h"
 
 namespace tessaly {
 
 void stop_product_processes() {
-    const std::wstring taskkill = system_tool_path(L"taskkill.exe");
-    for (std::wstring_view name : product::kProcessNames) {
-        // taskkill exits non-zero when nothing matched; that, and a failure to start it, change nothing.
-        // Its report never goes to our standard output, which may be the page's channel.
-        (void)run_child(taskkill, {L"/IM", std::wstring(name), L"/F"}, Output::Discard, Output::Inherit);
-    }
+    // Ended processes let go of their files within milliseconds; the bound only
+    // keeps a process that will not end from holding the install up.
+    end_processes_named(product::kProcessNames, std::chrono::seconds(5));
 }
 
 }  // namespace tessaly

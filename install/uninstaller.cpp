@@ -23,39 +23,6 @@ std::wstring as_text(const std::wstring& path) { return to_utf16(to_utf8(path));
 
 }  // namespace
 
-Status place_uninstaller(const std::wstring& dir) {
-    auto exe = running_executable_path();
-    if (!exe) return failure("Cannot locate installer executable (" + exe.error() + ")");
-    const std::wstring dest = join_path(dir, product::kUninstallerFileName);
-    // A running executable cannot be overwritten, and needs no copy of itself.
-    if (same_location(*exe, dest)) return {};
-
-    // The copy goes to a name of its own first, so that a failed copy (a full
-    // disk) leaves the earlier uninstaller whole. Its bytes only: the system's
-    // copy would carry the download's Mark of the Web (the Zone.Identifier
-    // stream) along, and every uninstall from the installed-apps list would
-    // meet a security warning.
-    const std::wstring partial =
-        join_path(dir, L".corvel-uninstaller-" + decimal_text(current_process_id()) + L".tmp");
-    const std::wstring system_partial = extended_length_path(partial);
-    const std::wstring system_dest = extended_length_path(dest);
-    if (file_attributes(system_partial)) (void)delete_entry_itself(system_partial);
-    if (auto copied = copy_file_bytes(*exe, system_partial); !copied) {
-        (void)delete_entry_itself(system_partial);
-        return failure("Cannot install uninstaller from " + to_utf8(*exe) + " to " + to_utf8(dest) + " (" +
-                       copied.error() + ")");
-    }
-    // A link's own attributes are left alone: the rename replaces it as itself.
-    if (const auto existing = file_attributes(system_dest); existing && !is_link(system_dest)) {
-        clear_readonly_attribute(system_dest);
-    }
-    if (auto replaced = rename_replacing(system_partial, system_dest); !replaced) {
-        (void)delete_entry_itself(system_partial);
-        return failure(file_error("Cannot replace existing uninstaller", dest, replaced.error()));
-    }
-    return {};
-}
-
 std::vector<RegistryValue> uninstall_entry_values(const std::wstring& dir) {
     const std::wstring install_dir = as_text(dir);
     const std::wstring main_exe = as_text(join_path(dir, product::kMainExecutable));

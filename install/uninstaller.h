@@ -9,12 +9,6 @@
 
 namespace tessaly {
 
-// Copies the running installer's bytes into the directory as the uninstaller,
-// through a temporary file renamed over an earlier one (read-only too), so that
-// a failed copy leaves the earlier one whole. Nothing is copied when the
-// installer already runs as that very file.
-Status place_uninstaller(const std::wstring& dir);
-
 // The string values of the uninstall entry, in the order they are written.
 struct RegistryValue {
     std::wstring name;
@@ -29,7 +23,7 @@ Status register_uninstall_entry(const std::wstring& dir);
 // EstimatedSize, in KiB rounded up (at most a DWORD's worth).
 std::uint32_t estimated_size_kib(std::uint64_t installed_bytes);
 
-// Adds what Windows' installed-apps list shows beside the six values: the
+// Adds what Windows' installed-apps list shows beside the string values: the
 // installed size, and no Modify or Repair buttons (NoModify and NoRepair = 1).
 // Failures are ignored.
 void register_uninstall_details(std::uint64_t installed_bytes);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "platform/entry_handle.h"
 #include "platform/error_text.h"
@@ -62,30 +61,11 @@ Status rename_replacing(std::wstring_view from, std::wstring_view to) {
     return {};
 }
 
-Status copy_file_bytes(std::wstring_view from, std::wstring_view to) {
-    if (!acceptable(from)) return invalid_name();
-    const unique_file source(CreateFileW(std::wstring(from).c_str(), GENERIC_READ,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!source) return failure(last_error_text());
-    auto target = OutputFile::create_new(to);
-    if (!target) return failure(target.error());
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        DWORD count = 0;
-        if (!ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr)) {
-            return failure(last_error_text());
-        }
-        if (count == 0) return {};
-        if (auto written = target->write(std::string_view(buffer.data(), count)); !written) return written;
-    }
-}
-
-std::optional<std::uint64_t> file_size(std::wstring_view path) {
-    if (!acceptable(path)) return std::nullopt;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(std::wstring(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-    return (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+Status write_new_file(std::wstring_view path, std::string_view bytes) {
+    if (!acceptable(path)) return invalid_name();
+    auto file = OutputFile::create_new(path);
+    if (!file) return failure(file.error());
+    return file->write(bytes);
 }
 
 }  // namespace tessaly

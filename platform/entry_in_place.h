@@ -22,11 +22,7 @@ Status delete_entry_itself(std::wstring_view path);
 // Moves `from` over `to`, replacing a file (or a link, as itself) there.
 Status rename_replacing(std::wstring_view from, std::wstring_view to);
 
-// Copies the file's bytes, and nothing else (no alternate data streams, no
-// attributes), into a new file at `to`; fails when anything is already there.
-Status copy_file_bytes(std::wstring_view from, std::wstring_view to);
-
-// The size of the file the path opens; nothing when it cannot be read.
-std::optional<std::uint64_t> file_size(std::wstring_view path);
+// Writes the bytes into a new file at the path; fails when anything is already there.
+Status write_new_file(std::wstring_view path, std::string_view bytes);
 
 }  // namespace tessaly

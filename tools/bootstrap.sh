@@ -17,6 +17,9 @@ packages=(
   chromium fonts-noto-cjk xvfb
 )
 
+# The benchmarks compare with Info-ZIP unzip and with an NSIS installer.
+[ "${1:-}" = --bench ] && packages+=(unzip nsis)
+
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

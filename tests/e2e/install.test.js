@@ -10,7 +10,7 @@ import {
 import { join } from 'node:path';
 
 import { spawnOwned } from './owned_processes.js';
-import { StdioHost, stdioExe } from './stdio_host.js';
+import { StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
 const helperDir = process.env.TESSALY_HELPER_DIR;
@@ -57,7 +57,7 @@ function filesBelow(root, relative = '') {
 const expectedFiles = () => ({
   ...Object.fromEntries(payload),
   '.corvel-install': sha256(marker),
-  [uninstaller]: sha256(readFileSync(stdioExe)),
+  [uninstaller]: sha256(readFileSync(stdioUninstallerExe)),
 });
 
 function wine(args, env = {}) {
@@ -161,19 +161,39 @@ test('an install over an earlier one replaces read-only files, deletes legacy fi
   assert.equal(await host.close(), 0);
 });
 
-test('the installed uninstaller, started without --uninstall, installs into its own folder and keeps itself', async () => {
-  const dir = 'C:\\e2e\\self';
+// The placed uninstaller is the program without the payload: started plainly it
+// offers the uninstall of its own folder, and running copies of the product
+// are ended before the folder goes.
+test('round trip: the installed uninstaller, started without options, uninstalls its own folder', async () => {
+  const dir = 'C:\\e2e\\round trip';
   resetInstallState([dir]);
-  const first = new StdioHost();
-  assert.equal((await install(first, options(dir))).value.ok, true);
-  assert.equal(await first.close(), 0);
+  const installer = new StdioHost();
+  assert.deepEqual((await install(installer, options(dir))).value, { ok: true, installDir: dir });
+  assert.equal(await installer.close(), 0);
+  const root = unixPath(dir);
+  assert.ok(statSync(join(root, uninstaller)).size < 1024 * 1024, 'the uninstaller carries no payload');
 
-  const itself = join(unixPath(dir), uninstaller);
-  const host = new StdioHost([], {}, itself);
-  const { value } = await install(host, options(dir));
-  assert.deepEqual(value, { ok: true, installDir: dir });
-  assert.equal(sha256(readFileSync(itself)), sha256(readFileSync(stdioExe)));
+  // The installed product, still running: a stand-in that waits until it is ended.
+  copyFileSync(join(helperDir, 'idle_product.exe'), join(root, 'Tessaly.exe'));
+  const product = spawnOwned('wine', [join(root, 'Tessaly.exe')], { stdio: 'ignore' });
+  const ended = new Promise((resolve) => product.on('exit', () => resolve(true)));
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  assert.equal(product.exitCode, null, 'the stand-in product runs before the uninstall');
+
+  const host = new StdioHost([], {}, join(root, uninstaller));
+  const state = (await host.invoke('installer_get_state')).value;
+  assert.deepEqual(state, {
+    mode: 'uninstall', appName: 'Tessaly', version: '1.0.0', defaultInstallDir: dir, existingInstallDir: dir,
+  });
+  const answer = await host.invoke('installer_uninstall', { options: { installDir: dir, cleanLocalData: false } }, 60000);
+  assert.equal(answer.value.ok, true, JSON.stringify(answer.value));
+  const timeout = new Promise((resolve) => setTimeout(() => resolve(false), 10000));
+  assert.equal(await Promise.race([ended, timeout]), true, 'the product process was ended');
+  // Under Wine the running uninstaller cannot delete itself; everything else is gone.
+  assert.deepEqual(readdirSync(root), [uninstaller]);
+  assert.throws(() => wine(['reg', 'query', uninstallKey]));
   assert.equal(await host.close(), 0);
+  rmSync(root, { recursive: true, force: true });
 });
 
 test('folders that cannot hold the product are refused with the exact message and left as they were', async () => {

@@ -11,7 +11,7 @@ import {
 } from 'node:fs';
 import { join } from 'node:path';
 
-import { StdioHost, stdioExe } from './stdio_host.js';
+import { StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
 const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
@@ -25,7 +25,7 @@ const payloadBytes = Number(execFileSync('python3', ['-c', `
 import sys, zipfile
 print(sum(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()))
 `, process.env.TESSALY_PAYLOAD_ZIP]).toString());
-const installBytes = payloadBytes + statSync(stdioExe).size;
+const installBytes = payloadBytes + statSync(stdioUninstallerExe).size;
 
 // A size as the installer writes it in messages (units of 1024).
 function sizeText(bytes) {

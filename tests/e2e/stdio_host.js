@@ -4,9 +4,11 @@ import { createInterface } from 'node:readline';
 import { spawnOwned } from './owned_processes.js';
 
 export const stdioExe = process.env.TESSALY_STDIO_EXE;
+// The uninstaller that the stdio installer carries and places: the same shell without the payload.
+export const stdioUninstallerExe = process.env.TESSALY_STDIO_UNINSTALLER_EXE;
 
 export class StdioHost {
-  // `exe` is another copy of the stdio shell, such as an installed uninstaller.
+  // `exe` is another build or copy of the stdio shell, such as an installed uninstaller.
   constructor(args = [], env = {}, exe = stdioExe) {
     this.child = spawnOwned('wine', [exe, ...args], {
       env: { ...process.env, ...env },

@@ -5,7 +5,8 @@ Usage: check_resources.py UI_DIR EXE...
 
 For each executable: the manifest, the icon group 32512 (six 32-bit PNG images
 in the order 32, 16, 24, 48, 64, 256), the version information, the 32 x 32
-window icon, the page assets byte for byte against UI_DIR, that it imports
+window icon, the page assets byte for byte against UI_DIR, that an installer
+carries both the payload and an uninstaller without one (which has the page too), that it imports
 only DLLs that load from the system folder alone, and no function that the first
 Windows 10 (1507) lacks. Prints one line per executable and a closing count.
 """
@@ -13,10 +14,13 @@ import pathlib
 import struct
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ElementTree
+import zlib
 
 RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
 ICON_SIZES = [32, 16, 24, 48, 64, 256]
+PAYLOAD, UNINSTALLER = 301, 302
 PAGE_ASSETS = {201: "index.html", 202: "assets/index-CgnLk3Gz.js", 203: "assets/index-CRYBusP6.css"}
 # DLLs that Windows loads only from its system folder (its known DLLs, and
 # ntdll.dll, which the kernel maps into every process before any search): no copy
@@ -147,6 +151,31 @@ def check_embedded_data(exe, ui_dir):
     assert len(resource(exe, RT_RCDATA, 210)) == 32 * 32 * 4, "window icon"
 
 
+def optional_resource(exe, kind, name):
+    try:
+        return resource(exe, kind, name)
+    except AssertionError:
+        return None
+
+
+def check_carried_parts(exe):
+    """An installer carries the payload and the uninstaller; the uninstaller, neither."""
+    payload = optional_resource(exe, RT_RCDATA, PAYLOAD)
+    packed = optional_resource(exe, RT_RCDATA, UNINSTALLER)
+    assert (payload is None) == (packed is None), "the payload and the uninstaller go together"
+    if packed is None:
+        return
+    size = struct.unpack_from("<Q", packed)[0]
+    uninstaller = zlib.decompress(packed[8:])
+    assert len(uninstaller) == size, (len(uninstaller), size)
+    with tempfile.NamedTemporaryFile(suffix=".exe") as file:
+        file.write(uninstaller)
+        file.flush()
+        carried = pathlib.Path(file.name)
+        assert optional_resource(carried, RT_RCDATA, PAYLOAD) is None, "the carried uninstaller has a payload"
+        check_embedded_data(carried, pathlib.Path(sys.argv[1]))
+
+
 def check_imports(exe):
     dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(exe)], capture_output=True, text=True,
                           check=True).stdout
@@ -174,7 +203,7 @@ def imported_functions(dump):
 
 def main():
     ui_dir = pathlib.Path(sys.argv[1])
-    checks = [check_manifest, check_icon_group, check_version, check_imports,
+    checks = [check_manifest, check_icon_group, check_version, check_imports, check_carried_parts,
               lambda exe: check_embedded_data(exe, ui_dir)]
     passed = failed = 0
     for exe in map(pathlib.Path, sys.argv[2:]):

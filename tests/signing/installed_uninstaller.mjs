@@ -1,16 +1,17 @@
 // The signed stdio installer installs under Wine, and the uninstaller it
-// places in the install directory is the same signed file, accepted by
-// `osslsigncode verify` against the signing certificate.
+// places in the install directory is the signed uninstaller of the build, byte
+// for byte, accepted by `osslsigncode verify` against the signing certificate.
 //
 //   node installed_uninstaller.mjs WORK_DIR CA_FILE
-// with TESSALY_STDIO_EXE naming the signed installer. Exits 77 (skipped) when
+// with TESSALY_STDIO_EXE naming the signed installer and
+// TESSALY_STDIO_UNINSTALLER_EXE the signed uninstaller it carries. Exits 77 (skipped) when
 // the installer in this build has no install procedure yet.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { StdioHost, stdioExe } from '../e2e/stdio_host.js';
+import { StdioHost, stdioUninstallerExe } from '../e2e/stdio_host.js';
 
 const [workDir, caFile] = process.argv.slice(2);
 const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
@@ -48,7 +49,7 @@ try {
   assert.equal(answer.value.ok, true, JSON.stringify(answer));
 
   const uninstaller = join(installDir, '卸载 Tessaly.exe');
-  assert.ok(readFileSync(uninstaller).equals(readFileSync(stdioExe)), 'the uninstaller is a copy of the signed installer');
+  assert.ok(readFileSync(uninstaller).equals(readFileSync(stdioUninstallerExe)), 'the placed uninstaller is the signed uninstaller');
   execFileSync('osslsigncode', ['verify', '-CAfile', caFile, '-in', uninstaller], { stdio: 'pipe' });
   console.log('ok: the placed uninstaller verifies against the signing certificate');
 } finally {

@@ -1,7 +1,5 @@
 #include "install/disk_space.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
@@ -32,14 +30,6 @@ TEST(DiskSpace, SizesReadAsPeopleReadThem) {
         {std::uint64_t(3) << 30, "3.0 GB"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(size_text(bytes), text) << bytes;
-}
-
-TEST(DiskSpace, TheUninstallerIsAsLargeAsTheRunningInstaller) {
-    wchar_t own[MAX_PATH];
-    const std::wstring exe(own, GetModuleFileNameW(nullptr, own, MAX_PATH));
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    ASSERT_TRUE(GetFileAttributesExW(exe.c_str(), GetFileExInfoStandard, &data));
-    EXPECT_EQ(uninstaller_size(), (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
 }  // namespace

@@ -107,5 +107,26 @@ TEST(ComputeInstallerState, TakesTheDirectoryFromTheOptions) {
               R"({"mode":"uninstall","appName":"Tessaly","version":"1.0.0","defaultInstallDir":"E:\\X","existingInstallDir":"E:\\X"})");
 }
 
+TEST(ComputeInstallerState, AProgramWithoutPayloadUninstallsTheFolderItStandsIn) {
+    const RunningProgram uninstaller{false, L"E:\\Games\\CorvelDemoBox"};
+    struct Case {
+        std::vector<std::wstring> arguments;
+        const char* state;
+    };
+    const Case cases[] = {
+        {{L"E:\\Games\\CorvelDemoBox\\uninstall.exe"},
+         R"({"mode":"uninstall","appName":"Tessaly","version":"1.0.0","defaultInstallDir":"E:\\Games\\CorvelDemoBox","existingInstallDir":"E:\\Games\\CorvelDemoBox"})"},
+        {{L"uninstall.exe", L"--uninstall"},
+         R"({"mode":"uninstall","appName":"Tessaly","version":"1.0.0","defaultInstallDir":"E:\\Games\\CorvelDemoBox","existingInstallDir":"E:\\Games\\CorvelDemoBox"})"},
+        // The registered command line names the folder: that one counts.
+        {{L"uninstall.exe", L"--uninstall", L"--install-dir", L"F:\\Other"},
+         R"({"mode":"uninstall","appName":"Tessaly","version":"1.0.0","defaultInstallDir":"F:\\Other","existingInstallDir":"F:\\Other"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        EXPECT_EQ(to_compact_text(to_json(compute_installer_state(c.arguments, uninstaller))), c.state);
+    }
+}
+
 }  // namespace
 }  // namespace tessaly

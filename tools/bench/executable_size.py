@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Prints how much of an installer executable is its own code and data: the
 file's size, the embedded payload archive and page (RCDATA resources read from
-the PE resource directory), and what is left once those two are taken away.
+the PE resource directory), the packed uninstaller it carries, and what is left
+once the payload and the page are taken away (the uninstaller included). An
+uninstaller carries neither a payload nor an uninstaller.
 
     tools/bench/executable_size.py dist/Tessaly-Setup.exe [more.exe ...]
 """
@@ -25,6 +27,7 @@ def resource_id(header, name):
 
 
 PAYLOAD = {resource_id('install/payload_resource.h', 'IDR_PAYLOAD')}
+UNINSTALLER = {resource_id('install/uninstaller_resource.h', 'IDR_UNINSTALLER')}
 PAGE = {resource_id('app/resource_ids.h', name)
         for name in ('IDR_ASSET_INDEX_HTML', 'IDR_ASSET_SCRIPT', 'IDR_ASSET_STYLE')}
 
@@ -79,17 +82,20 @@ def report(path):
     with open(path, 'rb') as f:
         image = Image(f.read())
     sizes = image.rcdata_sizes()
-    missing = sorted((PAYLOAD | PAGE) - sizes.keys())
+    missing = sorted(PAGE - sizes.keys())
     if missing:
         sys.exit(f'{path}: no RCDATA resource {", ".join(map(str, missing))}')
     total = len(image.data)
-    payload = sum(sizes[i] for i in PAYLOAD)
+    payload = sum(sizes.get(i, 0) for i in PAYLOAD)
     page = sum(sizes[i] for i in PAGE)
+    uninstaller = sum(sizes.get(i, 0) for i in UNINSTALLER)
     print(f'{os.path.basename(path)}')
     print(f'  executable     {total:>10,} bytes')
     print(f'  payload        {payload:>10,} bytes')
     print(f'  page           {page:>10,} bytes')
-    print(f'  own code/data  {total - payload - page:>10,} bytes ({(total - payload - page) / 1024:,.1f} KB)')
+    print(f'  uninstaller    {uninstaller:>10,} bytes (packed, carried)')
+    print(f'  own code/data  {total - payload - page:>10,} bytes ({(total - payload - page) / 1024:,.1f} KB, '
+          f'the carried uninstaller included)')
 
 
 def main():

@@ -17,7 +17,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="${BENCH_DIR:-$root/build/bench}"
 here="$root/tools/bench"
 
-"$root/tools/bootstrap.sh"
+"$root/tools/bootstrap.sh" --bench
 command -v unzip >/dev/null || { echo "unzip is missing (Debian package unzip)"; exit 1; }
 mkdir -p "$work"
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
