@@ -13,7 +13,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { spawnOwned } from './owned_processes.js';
-import { StdioHost, stdioExe } from './stdio_host.js';
+import { StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
 const here = dirname(fileURLToPath(import.meta.url));
@@ -80,9 +80,9 @@ function withoutWorkFolders(files) {
 }
 
 // What a complete install of B over A gives: B's files, A's files that B does
-// not carry, the marker, and B's installer as the uninstaller.
-function upgraded(before, installer, product = productB) {
-  const files = { ...before, [uninstaller]: sha(readFileSync(installer.exe)) };
+// not carry, the marker, and the uninstaller that every installer carries.
+function upgraded(before, product = productB) {
+  const files = { ...before, [uninstaller]: sha(readFileSync(stdioUninstallerExe)) };
   for (const [name, value] of product) files[name] = sha(typeof value === 'string' ? Buffer.from(value) : randomBytes(value));
   return files;
 }
@@ -150,7 +150,7 @@ test('an upgrade that fails during the extraction leaves the earlier version byt
       assert.deepEqual(withoutWorkFolders(snapshot(unixPath(dir))), before, `${name}: the folder is A's`);
     }
     assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir }, name);
-    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before, bInstaller), `${name}: B over A`);
+    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before), `${name}: B over A`);
   }
   cleanUp(dir);
 });
@@ -191,7 +191,7 @@ test('an upgrade that fills the disk leaves the earlier version byte for byte', 
 
     rmSync(filler);
     assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir });
-    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before, bInstaller, productBLarge));
+    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before, productBLarge));
   } finally {
     rmSync(drive, { force: true });
     execFileSync('umount', [mount]);
@@ -241,7 +241,7 @@ test('a swap killed after n moves is put back by the next run before anything el
     for (const [name, hash] of Object.entries(before)) assert.equal(restored[name], hash, `${moves}: ${name}`);
 
     assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir }, `${moves}`);
-    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before, bInstaller), `${moves}: B over A`);
+    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before), `${moves}: B over A`);
   }
   cleanUp(dir);
 });

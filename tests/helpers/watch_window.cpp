@@ -1,7 +1,7 @@
 // A child program for the passive-window test: waits up to a minute for a
 // top-level window of the class named by its argument, prints what a person
 // would see of it as one JSON line (title, client size in pixels, whether it has
-// a system menu or a minimise or maximise box), then waits for it to go and
+// a system menu or a minimise or maximise box) once it is shown, then waits for it to go and
 // prints "closed". Exits with 1 when no such window came or it did not go.
 #include <windows.h>
 
@@ -17,10 +17,13 @@ std::string utf8(const wchar_t* text) {
     return out;
 }
 
+// Waits for a shown window of the class (a window is made before it is shown),
+// or for none to be left.
 HWND wait_for(const wchar_t* window_class, bool present) {
     for (int i = 0; i < 600; ++i) {
         HWND hwnd = FindWindowW(window_class, nullptr);
-        if ((hwnd != nullptr) == present) return hwnd ? hwnd : HWND(1);
+        if (present && hwnd && IsWindowVisible(hwnd)) return hwnd;
+        if (!present && !hwnd) return HWND(1);
         Sleep(100);
     }
     return nullptr;

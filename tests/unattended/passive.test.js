@@ -4,7 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { spawnOwned } from '../e2e/owned_processes.js';
 
@@ -23,12 +24,32 @@ function run(program, args, runEnv = env) {
   return new Promise((resolve) => child.on('exit', (code) => resolve({ code, output })));
 }
 
+// The product installs in a fraction of a second: the window would come and go
+// between two looks of the watcher. A copy of the installer that carries many
+// files and a large one keeps it on the screen for a while.
+let slowSetup;
+function slowSetupExe() {
+  if (slowSetup) return slowSetup;
+  const work = mkdtempSync('/tmp/tessaly-passive-');
+  const entries = [['Tessaly.exe', 'MZ stand-in'], ['desktop-shortcut.ico', 'icon'],
+    ['big.bin', { random: 64 << 20, seed: 1 }],
+    ...Array.from({ length: 1500 }, (_, i) => [`data\\file-${i}.txt`, `file ${i}`])];
+  const archive = join(work, 'payload.zip');
+  const writer = join(dirname(fileURLToPath(import.meta.url)), '..', 'e2e', 'write_payload.py');
+  execFileSync('python3', [writer, archive, JSON.stringify({ entries, badCrc: null })]);
+  slowSetup = join(work, 'Tessaly-Setup.exe');
+  copyFileSync(setupExe, slowSetup);
+  execFileSync('wine', [join(helperDir, 'replace_payload.exe'), slowSetup, archive], { env, stdio: 'ignore' });
+  return slowSetup;
+}
+
 test('--passive shows a window with the title and no buttons while it installs and uninstalls, and closes it by itself', async () => {
   const dir = 'C:\\passive\\Box';
   const log = 'C:\\passive.log';
+  const uninstallLog = 'C:\\passive-uninstall.log';
   execFileSync('wine', [join(helperDir, 'registry_values.exe'), 'delete', uninstallSubkey], { env, stdio: 'ignore' });
   rmSync(unixPath('C:\\passive'), { recursive: true, force: true });
-  rmSync(unixPath(log), { force: true });
+  for (const file of [log, uninstallLog]) rmSync(unixPath(file), { force: true });
   const shortcuts = () => ['Desktop', 'AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs'].flatMap((folder) => {
     const users = readdirSync(join(prefix, 'drive_c', 'users')).filter((name) => name !== 'Public');
     return users.map((user) => unixPath(`C:\\users\\${user}\\${folder}\\Tessaly.lnk`)).filter(existsSync);
@@ -36,7 +57,7 @@ test('--passive shows a window with the title and no buttons while it installs a
   for (const link of shortcuts()) rmSync(link);
 
   const watcher = run(join(helperDir, 'watch_window.exe'), ['TessalyProgressWindow']);
-  const setup = await run(setupExe,
+  const setup = await run(slowSetupExe(),
     ['--passive', '--install-dir', dir, '--no-desktop-shortcut', '--no-start-menu-shortcut', '--log', log]);
   const watched = await watcher;
   assert.equal(setup.code, 0);
@@ -56,7 +77,6 @@ test('--passive shows a window with the title and no buttons while it installs a
 
 
   // The installed uninstaller, passive too, keeps its window to itself as well.
-  const uninstallLog = 'C:\\passive-uninstall.log';
   const watchUninstall = run(join(helperDir, 'watch_window.exe'), ['TessalyProgressWindow']);
   const removed = await run(join(unixPath(dir), '\u5378\u8f7d Tessaly.exe'),
     ['--uninstall', '--passive', '--install-dir', dir, '--log', uninstallLog]);
@@ -94,7 +114,7 @@ test('at 150 % scale the window is half as large again', async () => {
     execFileSync('wine', ['reg', 'add', 'HKCU\\Control Panel\\Desktop', '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '144', '/f'],
       { env: scaled, stdio: 'ignore' });
     const watcher = run(join(helperDir, 'watch_window.exe'), ['TessalyProgressWindow'], scaled);
-    const setup = await run(setupExe, ['--passive', '--install-dir', 'C:\\scaled\\Box', '--no-desktop-shortcut',
+    const setup = await run(slowSetupExe(), ['--passive', '--install-dir', 'C:\\scaled\\Box', '--no-desktop-shortcut',
       '--no-start-menu-shortcut'], scaled);
     const watched = await watcher;
     assert.equal(setup.code, 0);

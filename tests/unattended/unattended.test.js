@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
-  copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statfsSync, statSync,
+  existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
   symlinkSync, writeFileSync,
 } from 'node:fs';
 import { join } from 'node:path';
@@ -15,10 +15,13 @@ import { spawnOwned } from '../e2e/owned_processes.js';
 
 const prefix = process.env.WINEPREFIX;
 const setupExe = process.env.TESSALY_SETUP_EXE;
+const uninstallerExe = process.env.TESSALY_UNINSTALLER_EXE;
 const helperDir = process.env.TESSALY_HELPER_DIR;
 const uninstallSubkey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
 const uninstaller = '\u5378\u8f7d Tessaly.exe';
 const marker = 'app=CorvelDemoBox\nversion=1.0.0\n';
+// The name of the one-setup claim that every setup of the product shares.
+const setupIdentifier = 'com.ludeva.desktop.installer';
 
 const unixPath = (windowsPath, winePrefix = prefix) =>
   join(winePrefix, 'drive_c', ...windowsPath.replace(/^C:\\/i, '').split('\\').filter(Boolean));
@@ -152,7 +155,7 @@ test('--silent installs with both shortcuts and no window; the QuietUninstallStr
     assert.equal(sha256(readFileSync(join(unixPath(dir), ...name.split('\\')))), digest, name);
   }
   assert.equal(readFileSync(join(unixPath(dir), '.corvel-install'), 'latin1'), marker);
-  assert.equal(sha256(readFileSync(join(unixPath(dir), uninstaller))), sha256(readFileSync(setupExe)));
+  assert.equal(sha256(readFileSync(join(unixPath(dir), uninstaller))), sha256(readFileSync(uninstallerExe)));
   const uninstallString = `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}"`;
   assert.deepEqual(registryValues(), {
     DisplayName: 'Tessaly',
@@ -215,44 +218,24 @@ test('a protected folder is refused with 1603 and the message in the log, and no
   resetInstallState(['C:\\unattended']);
 });
 
-test('a second silent run while the first one runs gives 1618; the first one goes on', async () => {
-  // A throwaway prefix whose taskkill.exe waits for a file: the first run stops
-  // there, at its first step that starts a tool.
-  const throwaway = mkdtempSync('/tmp/tessaly-held-setup-');
+test('a silent run while another setup of the product runs gives 1618 and writes nothing', async () => {
+  // A stand-in for the running setup: it holds the same one-setup claim.
+  const holder = spawnOwned('wine', [join(helperDir, 'hold_setup_claim.exe'), setupIdentifier],
+    { stdio: ['pipe', 'pipe', 'ignore'] });
+  await new Promise((resolve) => holder.stdout.once('data', resolve));
+  const dir = 'C:\\unattended\\Second';
+  resetInstallState([dir]);
   try {
-    execFileSync('cp', ['-al', `${prefix}/.`, throwaway]);
-    for (const name of ['system.reg', 'user.reg', 'userdef.reg']) {
-      rmSync(join(throwaway, name));
-      copyFileSync(join(prefix, name), join(throwaway, name));
-    }
-    for (const folder of ['system32', 'syswow64']) {
-      const tool = join(throwaway, 'drive_c', 'windows', folder, 'taskkill.exe');
-      if (!existsSync(tool)) continue;
-      rmSync(tool);
-      copyFileSync(join(helperDir, 'fake_tool.exe'), tool);
-    }
-    const env = {
-      WINEPREFIX: throwaway,
-      WINEDLLOVERRIDES: `${process.env.WINEDLLOVERRIDES};taskkill.exe=n`,
-      FAKE_TOOL_WAIT_FOR: 'C:\\release-taskkill',
-    };
-    rmSync(unixPath('C:\\unattended', throwaway), { recursive: true, force: true });
-    mkdirSync(unixPath('C:\\unattended', throwaway), { recursive: true });
-    const log = 'C:\\unattended\\both.log';
-    const first = runSetup(['--silent', '--install-dir', dir, '--log', log], env);
-    // The first run has claimed the setup once it logs its start.
-    for (let i = 0; i < 600 && !existsSync(unixPath(log, throwaway)); i += 1) await new Promise((r) => setTimeout(r, 100));
-    const second = await runSetup(['--silent', '--install-dir', dir], env);
-    assert.equal(second.code, 1618);
-    writeFileSync(unixPath('C:\\release-taskkill', throwaway), '');
-    assert.equal((await first).code, 0);
-    assert.ok(existsSync(join(unixPath(dir, throwaway), 'Tessaly.exe')));
+    const refused = await runSetup(['--silent', '--install-dir', dir]);
+    assert.equal(refused.code, 1618);
+    assert.equal(existsSync(unixPath(dir)), false);
+    assert.equal(entryExists(), false);
   } finally {
-    try {
-      execFileSync('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: throwaway } });
-    } catch { /* its server had already ended */ }
-    rmSync(throwaway, { recursive: true, force: true });
+    holder.stdin.end();
   }
+  // Once the other setup has ended, the same run installs.
+  assert.equal((await runSetup(['--silent', '--install-dir', dir, '--no-desktop-shortcut', '--no-start-menu-shortcut'])).code, 0);
+  resetInstallState([dir]);
 });
 
 test('a drive too small for the product gives 112, with the figures in the log', async (t) => {
