@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
-  copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statfsSync, symlinkSync, writeFileSync,
+  closeSync, copyFileSync, existsSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, symlinkSync, writeSync,
 } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -156,6 +156,19 @@ test('an upgrade that fails during the extraction leaves the earlier version byt
 });
 
 // A tmpfs drive T: that the test fills while B extracts: the disk check passes, the writes do not.
+// Writes to the file until the drive it is on has no room left.
+function fillDrive(file) {
+  const chunk = Buffer.alloc(1 << 20);
+  const fd = openSync(file, 'w');
+  try {
+    for (;;) writeSync(fd, chunk);
+  } catch (error) {
+    if (error.code !== 'ENOSPC') throw error;
+  } finally {
+    closeSync(fd);
+  }
+}
+
 test('an upgrade that fills the disk leaves the earlier version byte for byte', async (t) => {
   const mount = mkdtempSync('/tmp/tessaly-full-drive-');
   const drive = join(prefix, 'dosdevices', 't:');
@@ -178,8 +191,7 @@ test('an upgrade that fills the disk leaves the earlier version byte for byte', 
     // Stopped as the extraction begins, the installer meets a full drive when it goes on.
     const run = await interruptedInstall(bInstaller, dir, (child) => {
       child.kill('SIGSTOP');
-      const { bavail, bsize } = statfsSync(mount);
-      writeFileSync(filler, Buffer.alloc(Number(bavail) * Number(bsize)));
+      fillDrive(filler);
       child.kill('SIGCONT');
     }, 'Reading embedded payload');
     const answer = await run.answer;
