@@ -89,9 +89,11 @@ def main():
     # The steps after the extraction, one by one, over the last installed folder.
     # Wine's drive Z: is the Unix root.
     uninstaller = 'Z:' + os.path.abspath(args.uninstaller).replace('/', '\\')
-    out = subprocess.run(['wine', args.steps, windows_path(args.drive, os.path.join(bench, f'ours-{args.rounds - 1}')),
-                          uninstaller], check=True, capture_output=True, text=True).stdout
-    steps = json.loads(out.strip().splitlines()[-1])
+    run = subprocess.run(['wine', args.steps, windows_path(args.drive, os.path.join(bench, f'ours-{args.rounds - 1}')),
+                          uninstaller], capture_output=True, text=True)
+    # The whole-install figures stand without the steps: a failing steps tool is reported, not fatal.
+    steps = json.loads(run.stdout.strip().splitlines()[-1]) if run.returncode == 0 else {
+        f'(install_steps.exe failed with exit code {run.returncode})': 0}
 
     median = statistics.median
     print(f'== whole install under Wine, {args.rounds} interleaved rounds; installed files: ours {files["ours"]} '
