@@ -4,13 +4,6 @@
 #include <utility>
 
 #include "paths/path_components.h"
-#include "paths/same_location.h"
-#include "platform/entry_in_place.h"
-#include "platform/error_text.h"
-#include "platform/file_attributes.h"
-#include "platform/file_system.h"
-#include "platform/long_path.h"
-#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "product/product.h"
