@@ -1,6 +1,6 @@
 #include "app/procedures.h"
 
-#include "install/install_procedure.h"
+#include "app/product_install.h"
 #include "platform/text.h"
 #include "uninstall/uninstall_procedure.h"
 
@@ -10,7 +10,7 @@ Result<std::string> run_install_procedure(AppHandle& app, const InstallOptions& 
     const ProgressSink progress = [&app](std::uint8_t percent, std::string_view text) {
         emit_progress(app, percent, text);
     };
-    auto installed = run_install(app.task_runtime(), progress, options);
+    auto installed = install_product(app.task_runtime(), progress, options);
     if (!installed) return failure(installed.error());
     return to_utf8(*installed);
 }

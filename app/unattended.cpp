@@ -6,9 +6,9 @@
 #include "app/app_config.h"
 #include "app/exit_codes.h"
 #include "app/installer_state.h"
+#include "app/product_install.h"
 #include "app/unattended_log.h"
 #include "install/disk_space.h"
-#include "install/install_procedure.h"
 #include "platform/command_line.h"
 #include "platform/text.h"
 #include "platform/user_account.h"
@@ -75,7 +75,7 @@ Outcome install(const UnattendedOptions& options, const std::vector<std::wstring
     // Never started: whoever runs this waits for the process and all it leaves running.
     install.run_after_install = false;
     TaskRuntime runtime;
-    auto installed = run_install(runtime, progress, install);
+    auto installed = install_product(runtime, progress, install);
     if (!installed) return failed(installed.error());
     return {kExitSuccess, "Tessaly " + std::string(product::kVersion) + " installed in " + to_utf8(*installed)};
 }

@@ -12,11 +12,13 @@ namespace tessaly {
 // for the uninstaller that an install places.
 bool has_embedded_payload();
 
-// The uninstaller's executable, inflated from the installer's resource: its
-// size (8 bytes, little-endian), then the executable as one zlib stream.
+// The uninstaller's executable, unpacked from the installer's resource. The
+// resource holds, little-endian: the executable's size (8 bytes), its CRC-32
+// (4 bytes), the LZMA properties (5 bytes), then one raw LZMA stream with its end
+// mark of the executable after the x86 branch converter (tools/pack_uninstaller.py).
 Result<std::string> embedded_uninstaller();
 
 // The same from a resource's bytes; what the installer refuses to place.
-Result<std::string> inflate_uninstaller(std::string_view packed);
+Result<std::string> unpack_uninstaller(std::string_view packed);
 
 }  // namespace tessaly

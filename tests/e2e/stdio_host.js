@@ -21,6 +21,13 @@ export class StdioHost {
     this.waiters = [];
     this.lineListeners = [];
     this.exited = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
+    // Set once the program has ended and its output has been read to the end:
+    // a waiter whose line can no longer come then fails at once, not at its time limit.
+    this.exitStatus = null;
+    this.child.on('close', (code, signal) => {
+      this.exitStatus = signal ?? code;
+      this.waiters = this.waiters.filter((w) => !w());
+    });
     createInterface({ input: this.child.stdout }).on('line', (line) => {
       this.lines.push(line);
       this.waiters = this.waiters.filter((w) => !w());
@@ -33,16 +40,19 @@ export class StdioHost {
     this.child.stdin.write((typeof message === 'string' ? message : JSON.stringify(message)) + '\n');
   }
 
-  // Resolves with the first line (parsed) that matches, waiting up to the limit.
+  // Resolves with the first line (parsed) that matches, waiting up to the limit
+  // or until the program has ended without writing it.
   waitFor(match, timeoutMs = 20000) {
     return new Promise((resolve, reject) => {
+      const fail = (why) => reject(new Error(`${why}; got:\n${this.lines.join('\n')}\nstandard error:\n${this.stderr}`));
       const check = () => {
         const line = this.lines.find((l) => match(JSON.parse(l)));
         if (line !== undefined) resolve(JSON.parse(line));
-        return line !== undefined;
+        else if (this.exitStatus !== null) fail(`no matching line before the program ended (${this.exitStatus})`);
+        return line !== undefined || this.exitStatus !== null;
       };
       if (check()) return;
-      const timer = setTimeout(() => reject(new Error(`no matching line; got:\n${this.lines.join('\n')}`)), timeoutMs);
+      const timer = setTimeout(() => fail(`no matching line within ${timeoutMs} ms`), timeoutMs);
       this.waiters.push(() => (check() ? (clearTimeout(timer), true) : false));
     });
   }

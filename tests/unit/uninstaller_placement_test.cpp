@@ -1,7 +1,6 @@
 #include "install/uninstaller_placement.h"
 
 #include <windows.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -61,47 +60,55 @@ TEST(PlaceUninstaller, AFailedReplacementLeavesTheEarlierUninstallerWhole) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::wstring>{kUninstaller});
 }
 
-// The installer's resource: the size (8 bytes, little-endian), then a zlib stream.
-std::string packed(std::string_view bytes, std::uint64_t recorded_size) {
-    std::string out;
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((recorded_size >> (8 * i)) & 0xFF));
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::string stream(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(stream.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-              static_cast<uLong>(bytes.size()), 9);
-    stream.resize(size);
-    return out + stream;
+// A small real executable and its resource as the build packs it, both beside
+// the test binary (tests/unit/CMakeLists.txt).
+std::string fixture(const wchar_t* name) {
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    return read_file(fs::path(exe).parent_path() / "archives" / name);
 }
 
-TEST(InflateUninstaller, GivesTheBytesBackAndRefusesADamagedResource) {
-    const std::string exe(200'000, 'x');
-    std::string flipped = packed(exe, exe.size());
-    flipped[flipped.size() - 2] ^= 0x40;  // the stream's Adler-32 no longer matches
-    const std::string whole = packed(exe, exe.size());
+std::string with_size(std::string resource, std::uint64_t size) {
+    for (int i = 0; i < 8; ++i) resource[i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    return resource;
+}
+
+std::string with_byte_flipped(std::string resource, std::size_t at) {
+    resource[at] ^= 0x40;
+    return resource;
+}
+
+TEST(UnpackUninstaller, GivesTheExecutableBackAndRefusesADamagedResource) {
+    const std::string exe = fixture(L"echo_args.exe");
+    const std::string whole = fixture(L"echo_args.packed");
+    ASSERT_GT(exe.size(), 10'000u);
+    ASSERT_LT(whole.size(), exe.size());
     struct Case {
         const char* what;
         std::string resource;
-        const char* message;  // nullptr: inflates to exe
+        const char* message;  // nullptr: unpacks to exe
     };
     const Case cases[] = {
         {"whole", whole, nullptr},
-        {"shorter than its size", whole.substr(0, 7), "Invalid embedded uninstaller: too short"},
-        {"recorded size too small", packed(exe, exe.size() - 1), "Invalid embedded uninstaller: damaged"},
-        {"recorded size too large", packed(exe, exe.size() + 1), "Invalid embedded uninstaller: damaged"},
-        {"absurd recorded size", packed(exe, std::uint64_t(1) << 40), "Invalid embedded uninstaller: too large"},
+        {"shorter than its header", whole.substr(0, 16), "Invalid embedded uninstaller: too short"},
+        {"recorded size too small", with_size(whole, exe.size() - 1), "Invalid embedded uninstaller: damaged"},
+        {"recorded size too large", with_size(whole, exe.size() + 1), "Invalid embedded uninstaller: damaged"},
+        {"absurd recorded size", with_size(whole, std::uint64_t(1) << 40), "Invalid embedded uninstaller: too large"},
         {"cut stream", whole.substr(0, whole.size() - 10), "Invalid embedded uninstaller: damaged"},
         {"trailing bytes", whole + "junk", "Invalid embedded uninstaller: damaged"},
-        {"checksum", flipped, "Invalid embedded uninstaller: damaged"},
+        {"recorded checksum", with_byte_flipped(whole, 9), "Invalid embedded uninstaller: damaged"},
+        {"properties", with_byte_flipped(whole, 12), "Invalid embedded uninstaller: damaged"},
+        {"stream", with_byte_flipped(whole, whole.size() / 2), "Invalid embedded uninstaller: damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto inflated = inflate_uninstaller(c.resource);
+        const auto unpacked = unpack_uninstaller(c.resource);
         if (!c.message) {
-            ASSERT_TRUE(inflated) << inflated.error();
-            EXPECT_TRUE(*inflated == exe);
+            ASSERT_TRUE(unpacked) << unpacked.error();
+            EXPECT_TRUE(*unpacked == exe);
         } else {
-            ASSERT_FALSE(inflated);
-            EXPECT_EQ(inflated.error(), c.message);
+            ASSERT_FALSE(unpacked);
+            EXPECT_EQ(unpacked.error(), c.message);
         }
     }
 }

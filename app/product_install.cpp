@@ -1,0 +1,13 @@
+// The installer's install: the engine with the payload it carries.
+#include "app/product_install.h"
+
+#include "install/install_procedure.h"
+
+namespace tessaly {
+
+Result<std::wstring> install_product(TaskRuntime& runtime, const ProgressSink& progress,
+                                     const InstallOptions& options) {
+    return run_install(runtime, progress, options);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,11 @@
+// The payload-less uninstaller's install: there is nothing to install, and it
+// fails as the engine fails on a program without a payload.
+#include "app/product_install.h"
+
+namespace tessaly {
+
+Result<std::wstring> install_product(TaskRuntime&, const ProgressSink&, const InstallOptions&) {
+    return failure("Invalid embedded payload: the installer carries no payload");
+}
+
+}  // namespace tessaly
