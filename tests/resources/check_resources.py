@@ -10,6 +10,7 @@ carries both the payload and an uninstaller without one (which has the page too)
 only DLLs that load from the system folder alone, and no function that the first
 Windows 10 (1507) lacks. Prints one line per executable and a closing count.
 """
+import lzma
 import pathlib
 import struct
 import subprocess
@@ -158,6 +159,20 @@ def optional_resource(exe, kind, name):
         return None
 
 
+def unpack_uninstaller(packed):
+    """The executable from the resource: size, CRC-32, LZMA properties, then a raw
+    LZMA stream of the executable after the x86 branch converter."""
+    size, crc = struct.unpack_from("<QI", packed)
+    properties, window = packed[12], struct.unpack_from("<I", packed, 13)[0]
+    lzma_options = {"id": lzma.FILTER_LZMA1, "lc": properties % 9, "lp": properties // 9 % 5,
+                    "pb": properties // 45, "dict_size": window}
+    uninstaller = lzma.decompress(packed[17:], format=lzma.FORMAT_RAW,
+                                  filters=[{"id": lzma.FILTER_X86}, lzma_options])
+    assert len(uninstaller) == size, (len(uninstaller), size)
+    assert zlib.crc32(uninstaller) == crc, "the carried uninstaller's checksum"
+    return uninstaller
+
+
 def check_carried_parts(exe):
     """An installer carries the payload and the uninstaller; the uninstaller, neither."""
     payload = optional_resource(exe, RT_RCDATA, PAYLOAD)
@@ -165,9 +180,7 @@ def check_carried_parts(exe):
     assert (payload is None) == (packed is None), "the payload and the uninstaller go together"
     if packed is None:
         return
-    size = struct.unpack_from("<Q", packed)[0]
-    uninstaller = zlib.decompress(packed[8:])
-    assert len(uninstaller) == size, (len(uninstaller), size)
+    uninstaller = unpack_uninstaller(packed)
     with tempfile.NamedTemporaryFile(suffix=".exe") as file:
         file.write(uninstaller)
         file.flush()
