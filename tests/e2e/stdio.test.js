@@ -71,7 +71,7 @@ test('malformed lines are answered with an error and never stop the channel', as
     '{"kind":"invoke","id":9}', '{"kind":"invoke","id":10,"cmd":5}', '{"kind":"asset","id":11}',
     '{"kind":"invoke","id":12,"cmd":"installer_get_state","args":"x"}', '\u00ff\u00fe'];
   for (const line of bad) host.send(line);
-  host.child.stdin.write(Buffer.from([0xff, 0xfe, 0x0a])); // bytes that are not UTF-8
+  host.write(Buffer.from([0xff, 0xfe, 0x0a])); // bytes that are not UTF-8
   const answer = await host.invoke('installer_get_state');
   assert.equal(answer.ok, true);
 
@@ -151,7 +151,7 @@ test('hostile lines get their answer or refusal and the next line is still answe
 
   // A line without an end is refused once it passes the limit, not buffered for ever.
   const chunk = 'x'.repeat(1 << 20);
-  for (let i = 0; i < 6; i++) host.child.stdin.write(chunk);
+  for (let i = 0; i < 6; i++) host.write(chunk);
   host.send('');
   assert.deepEqual(await host.waitFor((m) => m.kind === 'error'),
     { kind: 'error', error: 'input line is longer than 4194304 bytes' });

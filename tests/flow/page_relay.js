@@ -127,7 +127,6 @@ export class Relay {
 
   async start(exe, args, env) {
     this.host = new StdioHost(args, env, exe);
-    this.host.child.stdin.on('error', () => {}); // the exe may be gone when the window closes
     this.host.onLine((line) => this.fromExe(line));
     this.exitCode = this.host.exited.then((code) => {
       this.exitedAt = Date.now();
@@ -240,7 +239,7 @@ export class Relay {
   }
 
   endInput() {
-    this.host.child.stdin.end();
+    this.host.endInput();
   }
 
   /** Closes the window; the exe sees the end of its input, as when a person closes it. */
