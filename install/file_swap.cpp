@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <ranges>
 #include <thread>
+#include <unordered_map>
 
 #include "paths/comparison_key.h"
 #include "paths/path_components.h"
+#include "platform/directory_listing.h"
 #include "platform/entry_in_place.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"
@@ -37,6 +39,34 @@ std::wstring parent_of(const std::wstring& relative) {
     return last == std::wstring::npos ? std::wstring() : relative.substr(0, last);
 }
 
+std::wstring final_name_of(const std::wstring& relative) {
+    const std::size_t last = relative.rfind(L'\\');
+    return last == std::wstring::npos ? relative : relative.substr(last + 1);
+}
+
+// How many entries after `at` lie below the folder at `at`: the listing puts
+// each folder's contents right after it.
+std::size_t contents_count(const std::vector<TreeEntry>& entries, std::size_t at) {
+    const std::wstring prefix = entries[at].relative + L'\\';
+    std::size_t end = at + 1;
+    while (end < entries.size() && entries[end].relative.starts_with(prefix)) ++end;
+    return end - at - 1;
+}
+
+// Whether every entry below the earlier folder has a staged entry of its kind
+// by the same name (as Windows compares names), and none is a link: then the
+// new folder replaces the earlier one whole and nothing of the player's is lost.
+bool replaces_whole(const std::vector<TreeEntry>& earlier, std::span<const TreeEntry> staged, std::size_t prefix) {
+    std::unordered_map<std::string, bool> staged_kinds;
+    for (const TreeEntry& entry : staged) staged_kinds.emplace(comparison_key(entry.relative.substr(prefix)), entry.folder);
+    for (const TreeEntry& entry : earlier) {
+        if (entry.link) return false;
+        const auto found = staged_kinds.find(comparison_key(entry.relative));
+        if (found == staged_kinds.end() || found->second != entry.folder) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Status move_with_retries(const std::wstring& from, const std::wstring& to) {
@@ -56,9 +86,20 @@ FileSwap::FileSwap(std::wstring install_dir, std::wstring staging, std::wstring 
       stop_after_moves_(stop_after_moves_from_environment()) {}
 
 Status FileSwap::swap_in(const std::vector<TreeEntry>& staged) {
-    for (const TreeEntry& entry : staged) {
-        auto placed = entry.folder ? ensure_folder(entry.relative) : replace_file(entry.relative);
-        if (!placed) return placed;
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        const TreeEntry& entry = staged[i];
+        if (!entry.folder) {
+            if (auto placed = replace_file(entry.relative); !placed) return placed;
+            continue;
+        }
+        const std::size_t contents = contents_count(staged, i);
+        auto whole = move_whole_folder(entry.relative, std::span(staged).subspan(i + 1, contents));
+        if (!whole) return failure(whole.error());
+        if (*whole) {
+            i += contents;
+        } else if (auto placed = ensure_folder(entry.relative); !placed) {
+            return placed;
+        }
     }
     return {};
 }
@@ -75,6 +116,37 @@ bool FileSwap::roll_back() {
     }
     steps_.clear();
     return whole;
+}
+
+// Moves the staged folder into place as a whole when nothing is there, or when
+// the earlier folder there is a real folder that it replaces whole (which goes
+// to the backup folder first). False when the folder is to be filled one entry
+// at a time, as it is when a whole move fails: on Windows a folder does not move
+// while anything holds a file in it, and one entry at a time then retries and
+// names the file that stays held.
+Result<bool> FileSwap::move_whole_folder(const std::wstring& relative, std::span<const TreeEntry> staged_contents) {
+    const std::wstring target = join_path(install_dir_, relative);
+    const std::wstring staged = join_path(staging_, relative);
+    const auto kind = path_kind(extended_length_path(target));
+    if (!kind) return false;
+    if (*kind == PathKind::Missing) return move_once(staged, target);
+
+    // A folder whose stored name differs in case keeps it: it is filled entry by entry.
+    const auto stored = stored_entry(extended_length_path(target));
+    if (!stored || stored->name != final_name_of(relative) || !stored->attributes.is_directory() ||
+        stored->attributes.is_reparse_point()) {
+        return false;
+    }
+    const auto earlier = entries_below(target);
+    if (!earlier || !replaces_whole(*earlier, staged_contents, relative.size() + 1)) return false;
+    if (auto made = ensure_backup_folder(parent_of(relative)); !made) {
+        return failure(file_error("Cannot replace existing file", target, made.error()));
+    }
+    if (!move_once(target, join_path(backup_, relative))) return false;
+    if (auto moved = move(staged, target); !moved) {
+        return failure(file_error("Cannot replace existing file", target, moved.error()));
+    }
+    return true;
 }
 
 // A folder of the install directory, created when missing; never a link.
@@ -134,9 +206,19 @@ bool FileSwap::leads_elsewhere(const std::wstring& target, const std::wstring& r
 
 Status FileSwap::move(const std::wstring& from, const std::wstring& to) {
     if (auto moved = move_with_retries(from, to); !moved) return moved;
+    record_move(from, to);
+    return {};
+}
+
+bool FileSwap::move_once(const std::wstring& from, const std::wstring& to) {
+    if (!rename_replacing(extended_length_path(from), extended_length_path(to))) return false;
+    record_move(from, to);
+    return true;
+}
+
+void FileSwap::record_move(const std::wstring& from, const std::wstring& to) {
     steps_.push_back({from, to});
     if (++moves_ == stop_after_moves_) std::_Exit(3);
-    return {};
 }
 
 }  // namespace tessaly

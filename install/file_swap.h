@@ -2,6 +2,7 @@
 // Moving an upgrade's staged files into the install directory, each file it
 // replaces first moved aside into a backup folder, with every step recorded so
 // that a failure can put the earlier files back.
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -24,17 +25,25 @@ public:
     // a kill would: tests use it to cut a swap short.
     FileSwap(std::wstring install_dir, std::wstring staging, std::wstring backup);
 
-    // Moves each staged entry (folders before what they hold) to its place:
-    // the file there goes to the backup folder first, and missing folders are
-    // created. Never moves anything through a link: a link in the way is
-    // refused, where a file or where a folder goes. Stops at the first step
-    // that fails, with "Cannot replace existing file: {target} ({error})" or
-    // "Cannot create directory: {folder} ({error})".
+    // Moves each staged entry (folders before what they hold, each followed by
+    // its contents) to its place: the file there goes to the backup folder
+    // first. A staged folder moves as a whole where nothing is in its way, or
+    // where the earlier folder holds only what the staged one replaces (which
+    // then goes to the backup folder as a whole): under Wine each move is a
+    // costly round trip, and a game's folders are mostly its own. Otherwise the
+    // folder is created when missing and its contents are moved one by one.
+    // Never moves anything through a link: a link in the way is refused, where
+    // a file or where a folder goes. Stops at the first step that fails, with
+    // "Cannot replace existing file: {target} ({error})" or "Cannot create
+    // directory: {folder} ({error})".
     Status swap_in(const std::vector<TreeEntry>& staged);
 
     // The files moved into the backup folder that were checked to be the
     // files themselves, not links (by their names below the backup folder).
     const std::vector<std::wstring>& checked_replaced_files() const { return checked_replaced_; }
+
+    // How many moves the swap has made.
+    std::size_t moves() const { return moves_; }
 
     // Undoes every step taken, last first: new files go back to the staging
     // folder, earlier files back to their places, created folders are removed.
@@ -48,9 +57,12 @@ private:
         std::wstring to;
     };
 
+    Result<bool> move_whole_folder(const std::wstring& relative, std::span<const TreeEntry> staged_contents);
     Status ensure_folder(const std::wstring& relative);
     Status replace_file(const std::wstring& relative);
     Status move(const std::wstring& from, const std::wstring& to);
+    bool move_once(const std::wstring& from, const std::wstring& to);  // no retries
+    void record_move(const std::wstring& from, const std::wstring& to);
     Status ensure_backup_folder(const std::wstring& relative);
     bool leads_elsewhere(const std::wstring& target, const std::wstring& relative) const;
 

@@ -20,7 +20,7 @@ Status list_into(const std::wstring& root, const std::wstring& relative, std::ve
     for (const DirectoryEntry& entry : listing->entries) {
         const bool real_folder = entry.attributes.is_directory() && !entry.attributes.is_reparse_point();
         std::wstring below = relative.empty() ? entry.name : relative + L'\\' + entry.name;
-        entries.push_back({below, real_folder});
+        entries.push_back({below, real_folder, entry.attributes.is_reparse_point()});
         if (real_folder) {
             if (auto listed = list_into(root, below, entries); !listed) return listed;
         }

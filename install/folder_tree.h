@@ -11,6 +11,7 @@ namespace tessaly {
 struct TreeEntry {
     std::wstring relative;  // names joined by '\'
     bool folder;            // a real folder, not a link to one
+    bool link = false;      // a link (reparse point) to a file or a folder, listed as itself
 };
 
 // Every entry below the folder, each folder before what it holds; a link is

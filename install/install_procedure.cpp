@@ -109,13 +109,12 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     if (auto room = check_disk_space(dir, install_size); !room) return failure(room.error());
     stop_product_processes();
     if (auto prepared = prepare_install_dir(dir); !prepared) return failure(prepared.error());
-    // What an upgrade replaced goes while the install goes on.
-    std::optional<WorkFolderRemoval> replaced_files;
     if (holds_earlier_install(dir)) {
         auto upgrade = [&]() -> Status {
             auto upgraded = upgrade_earlier_install(*payload, dir, progress);
             if (!upgraded) return failure(upgraded.error());
-            replaced_files.emplace(std::move(*upgraded));
+            // What the upgrade replaced goes while the install goes on, and after.
+            runtime.linger([removal = std::move(*upgraded)] { removal.run(); });
             return {};
         };
         if (auto upgraded = on_blocking_pool(runtime, upgrade, as_is); !upgraded) return failure(upgraded.error());
@@ -150,7 +149,6 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     if (options.run_after_install && path_kind(main) != PathKind::Missing) {
         (void)start_detached(main, {});  // the install is done whether or not the product starts
     }
-    if (replaced_files) replaced_files->wait();
     progress(100, "Done");
     return dir;
 }

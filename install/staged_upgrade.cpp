@@ -106,23 +106,13 @@ Status recover_interrupted_upgrade(const std::wstring& install_dir) {
     return {};
 }
 
-WorkFolderRemoval WorkFolderRemoval::start(std::vector<std::wstring> plain_files, std::vector<std::wstring> folders) {
-    // Whatever stays is removed by the next install.
-    auto remove = [plain_files = std::move(plain_files), folders = std::move(folders)] {
-        for (const std::wstring& file : plain_files) {
-            const std::wstring system_path = extended_length_path(file);
-            // A read-only file takes the way that clears the attribute first.
-            if (!delete_file(system_path)) (void)delete_entry_itself(system_path);
-        }
-        for (const std::wstring& folder : folders) (void)remove_tree(folder);
-    };
-    WorkFolderRemoval removal;
-    if (auto thread = JoinedThread::start(remove)) {
-        removal.thread_.emplace(std::move(*thread));
-    } else {
-        remove();
+void WorkFolderRemoval::run() const {
+    for (const std::wstring& file : plain_files) {
+        const std::wstring system_path = extended_length_path(file);
+        // A read-only file takes the way that clears the attribute first.
+        if (!delete_file(system_path)) (void)delete_entry_itself(system_path);
     }
-    return removal;
+    for (const std::wstring& folder : folders) (void)remove_tree(folder);
 }
 
 Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const std::wstring& install_dir,
@@ -135,7 +125,7 @@ Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive
     }
     auto replaced = swap_in_staged(install_dir, folders);
     if (!replaced) return failure(replaced.error());
-    return WorkFolderRemoval::start(std::move(*replaced), {folders.staging, folders.obsolete});
+    return WorkFolderRemoval{std::move(*replaced), {folders.staging, folders.obsolete}};
 }
 
 }  // namespace tessaly

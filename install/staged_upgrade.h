@@ -4,14 +4,12 @@
 // a file is a rename), and only once every entry is written and checked are
 // the new files swapped in, each replaced file kept in a backup folder until
 // the swap is done. A failed or interrupted upgrade leaves the earlier version whole.
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "install/progress.h"
 #include "archive/zip_reader.h"
 #include "platform/result.h"
-#include "platform/thread.h"
 
 namespace tessaly {
 
@@ -21,19 +19,14 @@ namespace tessaly {
 Status recover_interrupted_upgrade(const std::wstring& install_dir);
 
 // The working folders of a finished swap (the replaced files, the emptied
-// staging folder), removed on a thread of their own while the install goes on,
-// so that deleting the earlier files costs the upgrade little time. Waited for
-// by wait() or, at the latest, when the object goes.
-class WorkFolderRemoval {
-public:
-    // `plain_files` (files, not links) go first, each by one plain delete;
-    // then the folders with whatever else they hold, each entry as itself.
-    // Removes them here and now where no thread can be started.
-    static WorkFolderRemoval start(std::vector<std::wstring> plain_files, std::vector<std::wstring> folders);
-    void wait() { thread_.reset(); }
+// staging folder), for the install to remove while it goes on and after it has
+// answered (TaskRuntime::linger), so that deleting the earlier files costs the
+// upgrade no time. Whatever stays is removed by the next install.
+struct WorkFolderRemoval {
+    std::vector<std::wstring> plain_files;  // files, not links: each goes by one plain delete
+    std::vector<std::wstring> folders;      // then these, with whatever they hold, each entry as itself
 
-private:
-    std::optional<JoinedThread> thread_;
+    void run() const;
 };
 
 // Extracts the archive into the staging folder, with the extraction's own

@@ -35,4 +35,18 @@ Result<DirectoryListing> list_directory(std::wstring_view directory) {
     return listing;
 }
 
+Result<DirectoryEntry> stored_entry(std::wstring_view path) {
+    // Without a wildcard in the name the search finds the one entry of that
+    // name (a "\\?\" prefix is no wildcard).
+    const std::wstring_view name = path.substr(path.find_last_of(L"\\/") + 1);
+    if (path.find(L'\0') != std::wstring_view::npos || name.find_first_of(L"*?") != std::wstring_view::npos) {
+        return failure(system_error_text(ERROR_INVALID_NAME));
+    }
+    WIN32_FIND_DATAW data;
+    unique_find find(FindFirstFileExW(std::wstring(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                      nullptr, 0));
+    if (!find) return failure(last_error_text());
+    return DirectoryEntry{data.cFileName, FileAttributes{data.dwFileAttributes}};
+}
+
 }  // namespace tessaly

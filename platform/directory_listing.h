@@ -25,4 +25,9 @@ struct DirectoryListing {
 // Lists the folder; fails with the system error text when it cannot be opened for listing.
 Result<DirectoryListing> list_directory(std::wstring_view directory);
 
+// The entry at the path as its folder lists it: its name as stored (which may
+// differ in case from the path's) and its own attributes. Fails with the
+// system error text, such as when nothing is there.
+Result<DirectoryEntry> stored_entry(std::wstring_view path);
+
 }  // namespace tessaly

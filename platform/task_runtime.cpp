@@ -84,4 +84,20 @@ bool ElasticPool::run_and_wait(std::function<void()> job) {
     return true;
 }
 
+void TaskRuntime::linger(std::function<void()> work) {
+    auto thread = JoinedThread::start(work);
+    if (!thread) return work();
+    std::lock_guard lock(lingering_lock_);
+    lingering_.push_back(std::move(*thread));
+}
+
+void TaskRuntime::finish_lingering_work() {
+    std::vector<JoinedThread> lingering;
+    {
+        std::lock_guard lock(lingering_lock_);
+        lingering.swap(lingering_);
+    }
+    // Joined here, outside the lock, as the vector goes.
+}
+
 }  // namespace tessaly

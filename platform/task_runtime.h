@@ -5,8 +5,12 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
+
+#include "platform/thread.h"
 
 namespace tessaly {
 
@@ -51,9 +55,21 @@ public:
         return done.get();
     }
 
+    // Starts work that may go on after the task that started it has answered,
+    // such as removing files that nothing needs any more: on a thread of its
+    // own, or here and now when no thread can be started. Whoever ends the
+    // process first waits for it (finish_lingering_work), and so does the
+    // runtime's destructor.
+    void linger(std::function<void()> work);
+
+    // Waits until all lingering work has ended.
+    void finish_lingering_work();
+
 private:
     ElasticPool tasks_;
     ElasticPool blocking_;
+    std::mutex lingering_lock_;
+    std::vector<JoinedThread> lingering_;  // last, so that it is joined first
 };
 
 }  // namespace tessaly

@@ -37,6 +37,11 @@ public:
         return *runtime_;
     }
 
+    // What the install left running, such as removing an upgrade's replaced files, ends before the process.
+    void finish_lingering_work() {
+        if (runtime_) runtime_->finish_lingering_work();
+    }
+
     std::optional<int> requested_exit() const {
         const int code = exit_code_.load();
         return code == kNoExit ? std::nullopt : std::optional<int>(code);
@@ -84,9 +89,13 @@ Status run_shell(const AppConfig& config, CommandHandler handler) {
         } else {
             channel.receive(line->text);
         }
-        if (auto code = app->requested_exit()) exit_process(*code);
+        if (auto code = app->requested_exit()) {
+            app->finish_lingering_work();
+            exit_process(*code);
+        }
     }
     // The end of input is the window being closed.
+    app->finish_lingering_work();
     exit_process(0);
 }
 

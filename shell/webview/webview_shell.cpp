@@ -120,6 +120,10 @@ public:
 
     std::optional<std::wstring> own_profile_folder() const override { return profile_folder_; }
 
+    void finish_lingering_work() {
+        if (runtime_) runtime_->finish_lingering_work();
+    }
+
 private:
     void wake(bool needed) {
         if (needed && !window_.post([this] { deliver(); })) outbox_.wake_failed();
@@ -171,6 +175,14 @@ public:
         const int exit_code = window_->run_message_loop();
         if (fatal_error_) return failure(*fatal_error_);
         return exit_code;
+    }
+
+    // What the install left running, such as removing an upgrade's replaced
+    // files, ends before the process does, with the window already gone.
+    void finish_lingering_work() {
+        if (!app_) return;
+        ShowWindow(window_->hwnd(), SW_HIDE);
+        app_->finish_lingering_work();
     }
 
 private:
@@ -411,6 +423,7 @@ Status run_window(const AppConfig& config, CommandHandler handler, const WebView
     if (auto started = shell.start(runtime); !started) return started;
     auto exit_code = shell.run();
     if (!exit_code) return failure(exit_code.error());
+    shell.finish_lingering_work();
     // Running tasks are abandoned with the process.
     exit_process(*exit_code);
 }

@@ -3,11 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "install/file_swap.h"
+#include "install/folder_tree.h"
 #include "temp_dir.h"
 
 namespace tessaly {
@@ -70,6 +73,79 @@ TEST(RecoverInterruptedUpgrade, PutsBackAnUnfinishedSwapAndClearsTheWorkingFolde
         EXPECT_EQ(files_below(dir.path()), c.expected);
         for (const wchar_t* folder : {L".corvel-staging", L".corvel-backup", L".corvel-obsolete"}) {
             EXPECT_FALSE(fs::exists(fs::path(dir.path()) / folder));
+        }
+    }
+}
+
+// A swap moves a staged folder whole where it can. Whatever it moves, a file of
+// the player's beside the earlier files stays, every earlier file the payload
+// replaces ends up in the backup, and rolling back gives the earlier tree back.
+TEST(FileSwap, MovesFoldersWholeOnlyWhereNothingOfThePlayersIsInThem) {
+    struct Case {
+        const char* name;
+        Files earlier;
+        Files staged;
+        Files swapped;  // the install folder after the swap
+        std::size_t moves;  // a folder moved whole is one move, or two with the earlier one
+        // After rolling back, when not the earlier tree itself: a file put back
+        // over a name that differed in case only comes back under the payload's name.
+        std::optional<Files> rolled_back = std::nullopt;
+    };
+    const Case cases[] = {
+        {"a new folder",
+         {{L"Tessaly.exe", "A"}},
+         {{L"Tessaly.exe", "B"}, {L"maps\\deep\\one.map", "B"}},
+         {{L"Tessaly.exe", "B"}, {L"maps\\deep\\one.map", "B"}},
+         3},
+        {"an earlier folder with fewer files",
+         {{L"data\\a.pak", "A"}, {L"data\\sub\\b.pak", "A"}},
+         {{L"data\\a.pak", "B"}, {L"data\\sub\\b.pak", "B"}, {L"data\\sub\\c.pak", "B"}},
+         {{L"data\\a.pak", "B"}, {L"data\\sub\\b.pak", "B"}, {L"data\\sub\\c.pak", "B"}},
+         2},
+        // The earlier folder keeps its name; its file takes the payload's.
+        {"names that differ in case only",
+         {{L"DATA\\A.PAK", "A"}},
+         {{L"data\\a.pak", "B"}},
+         {{L"DATA\\a.pak", "B"}},
+         2,
+         Files{{L"DATA\\a.pak", "A"}}},
+        {"a player's file beside the earlier ones",
+         {{L"data\\a.pak", "A"}, {L"data\\saves\\slot1.sav", "mine"}, {L"data\\sub\\b.pak", "A"}},
+         {{L"data\\a.pak", "B"}, {L"data\\sub\\b.pak", "B"}},
+         {{L"data\\a.pak", "B"}, {L"data\\saves\\slot1.sav", "mine"}, {L"data\\sub\\b.pak", "B"}},
+         4},
+        {"an earlier file the payload no longer has",
+         {{L"data\\a.pak", "A"}, {L"data\\old.pak", "A"}},
+         {{L"data\\a.pak", "B"}},
+         {{L"data\\a.pak", "B"}, {L"data\\old.pak", "A"}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool roll_back : {false, true}) {
+            const fixtures::TempDir install;
+            const fixtures::TempDir staging;
+            const fixtures::TempDir backup;
+            write_files(install, c.earlier);
+            write_files(staging, c.staged);
+            const auto staged = entries_below(staging.path());
+            ASSERT_TRUE(staged) << staged.error();
+
+            FileSwap swap(install.path(), staging.path(), backup.path());
+            const Status swapped = swap.swap_in(*staged);
+            ASSERT_TRUE(swapped) << swapped.error();
+            EXPECT_EQ(swap.moves(), c.moves);
+            if (roll_back) {
+                ASSERT_TRUE(swap.roll_back());
+                EXPECT_EQ(files_below(install.path()), c.rolled_back.value_or(c.earlier));
+                EXPECT_EQ(files_below(staging.path()), c.staged);
+            } else {
+                EXPECT_EQ(files_below(install.path()), c.swapped);
+                for (const auto& [name, content] : files_below(backup.path())) {
+                    EXPECT_EQ(content, "A") << "only earlier files in the backup";
+                }
+                EXPECT_EQ(files_below(staging.path()), Files{});
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <set>
 #include <thread>
@@ -25,6 +26,35 @@ TEST(TaskRuntime, RunsTasksConcurrentlyAndBlockingWorkInBetween) {
         }));
     }
     for (int i = 0; i < kTasks; ++i) EXPECT_EQ(results[i].get_future().get(), i * i);
+}
+
+// Work that outlasts its task: the caller goes on at once, and whoever ends the
+// process (or drops the runtime) waits until it has ended.
+TEST(TaskRuntime, LingeringWorkIsWaitedForBeforeTheEnd) {
+    std::atomic<int> ended{0};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    {
+        TaskRuntime runtime;
+        runtime.linger([&, released] {
+            released.wait();
+            ++ended;
+        });
+        EXPECT_EQ(ended, 0) << "linger returns before the work ends";
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            release.set_value();
+        });
+        runtime.finish_lingering_work();
+        EXPECT_EQ(ended, 1);
+        releaser.join();
+
+        runtime.linger([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ++ended;
+        });
+    }
+    EXPECT_EQ(ended, 2) << "the runtime's destructor waits too";
 }
 
 TEST(TaskRuntime, BlockingWorkPassesItsExceptionToTheCaller) {
