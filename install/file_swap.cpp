@@ -137,12 +137,13 @@ Result<bool> FileSwap::move_whole_folder(const std::wstring& relative, std::span
         stored->attributes.is_reparse_point()) {
         return false;
     }
-    const auto earlier = entries_below(target);
+    const auto earlier = entries_below_unordered(target);
     if (!earlier || !replaces_whole(*earlier, staged_contents, relative.size() + 1)) return false;
     if (auto made = ensure_backup_folder(parent_of(relative)); !made) {
         return failure(file_error("Cannot replace existing file", target, made.error()));
     }
     if (!move_once(target, join_path(backup_, relative))) return false;
+    replaced_folders_.push_back(relative);
     if (auto moved = move(staged, target); !moved) {
         return failure(file_error("Cannot replace existing file", target, moved.error()));
     }

@@ -42,6 +42,9 @@ public:
     // files themselves, not links (by their names below the backup folder).
     const std::vector<std::wstring>& checked_replaced_files() const { return checked_replaced_; }
 
+    // The earlier folders that went to the backup folder whole (relative names).
+    const std::vector<std::wstring>& replaced_folders() const { return replaced_folders_; }
+
     // How many moves the swap has made.
     std::size_t moves() const { return moves_; }
 
@@ -73,6 +76,7 @@ private:
     std::vector<Step> steps_;
     std::unordered_set<std::wstring> backup_folders_;  // made below the backup folder
     std::vector<std::wstring> checked_replaced_;
+    std::vector<std::wstring> replaced_folders_;
     std::size_t moves_ = 0;
     std::size_t stop_after_moves_ = 0;  // 0: never
 };

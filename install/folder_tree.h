@@ -19,6 +19,11 @@ struct TreeEntry {
 // when a folder cannot be listed.
 Result<std::vector<TreeEntry>> entries_below(const std::wstring& root);
 
+// The same entries in no particular order, listed by two threads taking folders
+// from one queue: under Wine most of a listing's time is the program's own
+// (reading each folder and the attributes of each entry), which two processors share.
+Result<std::vector<TreeEntry>> entries_below_unordered(const std::wstring& root);
+
 // Removes the folder with everything below it (links as themselves); a missing
 // folder is fine. Fails naming the first entry that could not be removed.
 Status remove_tree(const std::wstring& root);

@@ -1,8 +1,12 @@
 #include "install/staged_upgrade.h"
 
+#include <algorithm>
+
 #include "install/extract.h"
 #include "install/file_swap.h"
 #include "install/folder_tree.h"
+#include "install/payload_tree.h"
+#include "paths/comparison_key.h"
 #include "paths/path_components.h"
 #include "platform/entry_in_place.h"
 #include "platform/error_text.h"
@@ -66,13 +70,12 @@ Status restore_backup(const std::wstring& install_dir, const std::wstring& backu
 
 // Moves the staged files in. A failure undoes every move; only when that worked
 // is the backup removed, else it stays for the next run to put back. The value
-// is the replaced files checked to be no links, by their names below the obsolete folder.
-Result<std::vector<std::wstring>> swap_in_staged(const std::wstring& install_dir, const WorkFolders& folders) {
-    auto staged = entries_below(folders.staging);
-    if (!staged) return failure(staged.error());
+// is what is left to remove once the swap is done.
+Result<WorkFolderRemoval> swap_in_staged(const std::wstring& install_dir, const WorkFolders& folders,
+                                         const std::vector<TreeEntry>& staged) {
     if (auto made = create_work_folder(folders.backup); !made) return failure(made.error());
     FileSwap swap(install_dir, folders.staging, folders.backup);
-    Status swapped = swap.swap_in(*staged);
+    Status swapped = swap.swap_in(staged);
     // Renaming the backup folder is the one step that marks the swap as done.
     if (swapped) {
         if (auto done = move_with_retries(folders.backup, folders.obsolete); !done) {
@@ -85,12 +88,15 @@ Result<std::vector<std::wstring>> swap_in_staged(const std::wstring& install_dir
         (void)remove_tree(folders.staging);
         return failure(swapped.error());
     }
-    std::vector<std::wstring> replaced;
-    replaced.reserve(swap.checked_replaced_files().size());
+    WorkFolderRemoval removal{.folders = {folders.staging, folders.obsolete},
+                              .install_dir = install_dir,
+                              .obsolete = folders.obsolete,
+                              .replaced_folders = swap.replaced_folders()};
     for (const std::wstring& relative : swap.checked_replaced_files()) {
-        replaced.push_back(join_path(folders.obsolete, relative));
+        removal.plain_files.push_back(join_path(folders.obsolete, relative));
     }
-    return replaced;
+    for (const TreeEntry& entry : staged) removal.payload_keys.insert(comparison_key(entry.relative));
+    return removal;
 }
 
 }  // namespace
@@ -106,13 +112,44 @@ Status recover_interrupted_upgrade(const std::wstring& install_dir) {
     return {};
 }
 
+bool WorkFolderRemoval::bring_back_strays() const {
+    bool all_back = true;
+    for (const std::wstring& replaced : replaced_folders) {
+        const std::wstring root = join_path(obsolete, replaced);
+        const auto entries = entries_below(root);
+        if (!entries) {
+            all_back = false;
+            continue;
+        }
+        std::vector<std::wstring> brought_folders;  // with a trailing '\': what they hold came along
+        for (const TreeEntry& entry : *entries) {
+            const bool inside_brought = std::ranges::any_of(
+                brought_folders, [&](const std::wstring& folder) { return entry.relative.starts_with(folder); });
+            const std::wstring relative = replaced + L'\\' + entry.relative;
+            if (inside_brought || payload_keys.contains(comparison_key(relative))) continue;
+            const std::wstring target = join_path(install_dir, relative);
+            (void)create_directories(extended_length_path(parent_directory(target)));
+            if (!rename_without_replacing(extended_length_path(join_path(root, entry.relative)),
+                                          extended_length_path(target))) {
+                all_back = false;
+            } else if (entry.folder) {
+                brought_folders.push_back(entry.relative + L'\\');
+            }
+        }
+    }
+    return all_back;
+}
+
 void WorkFolderRemoval::run() const {
+    const bool all_back = bring_back_strays();
     for (const std::wstring& file : plain_files) {
         const std::wstring system_path = extended_length_path(file);
         // A read-only file takes the way that clears the attribute first.
         if (!delete_file(system_path)) (void)delete_entry_itself(system_path);
     }
-    for (const std::wstring& folder : folders) (void)remove_tree(folder);
+    for (const std::wstring& folder : folders) {
+        if (folder != obsolete || all_back) (void)remove_tree(folder);
+    }
 }
 
 Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const std::wstring& install_dir,
@@ -123,9 +160,10 @@ Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive
         (void)remove_tree(folders.staging);
         return failure(named_as_installed(extracted.error(), install_dir, folders.staging));
     }
-    auto replaced = swap_in_staged(install_dir, folders);
-    if (!replaced) return failure(replaced.error());
-    return WorkFolderRemoval{std::move(*replaced), {folders.staging, folders.obsolete}};
+    std::vector<std::string> names;
+    names.reserve(archive.size());
+    for (std::size_t i = 0; i < archive.size(); ++i) names.push_back(archive.entry(i).name);
+    return swap_in_staged(install_dir, folders, payload_tree(names));
 }
 
 }  // namespace tessaly

@@ -5,6 +5,7 @@
 // the new files swapped in, each replaced file kept in a backup folder until
 // the swap is done. A failed or interrupted upgrade leaves the earlier version whole.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "install/progress.h"
@@ -23,10 +24,21 @@ Status recover_interrupted_upgrade(const std::wstring& install_dir);
 // answered (TaskRuntime::linger), so that deleting the earlier files costs the
 // upgrade no time. Whatever stays is removed by the next install.
 struct WorkFolderRemoval {
-    std::vector<std::wstring> plain_files;  // files, not links: each goes by one plain delete
-    std::vector<std::wstring> folders;      // then these, with whatever they hold, each entry as itself
+    std::vector<std::wstring> plain_files = {};  // files, not links: each goes by one plain delete
+    std::vector<std::wstring> folders = {};      // then these, with whatever they hold, each entry as itself
+    // Earlier folders that went to `obsolete` whole because they held only what
+    // the payload replaces. Anything in them the payload does not name arrived
+    // while the swap looked (a file the player's programs wrote just then): it
+    // goes back to its place first, and `obsolete` stays if it cannot.
+    std::wstring install_dir = {};
+    std::wstring obsolete = {};
+    std::vector<std::wstring> replaced_folders = {};    // relative names
+    std::unordered_set<std::string> payload_keys = {};  // comparison keys of the payload's relative names
 
     void run() const;
+
+private:
+    bool bring_back_strays() const;
 };
 
 // Extracts the archive into the staging folder, with the extraction's own

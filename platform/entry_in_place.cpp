@@ -61,6 +61,14 @@ Status rename_replacing(std::wstring_view from, std::wstring_view to) {
     return {};
 }
 
+Status rename_without_replacing(std::wstring_view from, std::wstring_view to) {
+    if (!acceptable(from) || !acceptable(to)) return invalid_name();
+    if (!MoveFileExW(std::wstring(from).c_str(), std::wstring(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return failure(last_error_text());
+    }
+    return {};
+}
+
 Status write_new_file(std::wstring_view path, std::string_view bytes) {
     if (!acceptable(path)) return invalid_name();
     auto file = OutputFile::create_new(path);

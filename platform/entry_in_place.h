@@ -22,6 +22,9 @@ Status delete_entry_itself(std::wstring_view path);
 // Moves `from` over `to`, replacing a file (or a link, as itself) there.
 Status rename_replacing(std::wstring_view from, std::wstring_view to);
 
+// Renames the entry (a folder with all it holds), failing when anything is at `to` already.
+Status rename_without_replacing(std::wstring_view from, std::wstring_view to);
+
 // Writes the bytes into a new file at the path; fails when anything is already there.
 Status write_new_file(std::wstring_view path, std::string_view bytes);
 

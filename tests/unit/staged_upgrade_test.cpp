@@ -11,6 +11,7 @@
 
 #include "install/file_swap.h"
 #include "install/folder_tree.h"
+#include "install/payload_tree.h"
 #include "temp_dir.h"
 
 namespace tessaly {
@@ -75,6 +76,23 @@ TEST(RecoverInterruptedUpgrade, PutsBackAnUnfinishedSwapAndClearsTheWorkingFolde
             EXPECT_FALSE(fs::exists(fs::path(dir.path()) / folder));
         }
     }
+}
+
+// The staged tree known from the payload's names is the one the extraction wrote:
+// the same entries in the same shape as a listing of the folder gives them.
+TEST(PayloadTree, IsTheTreeTheExtractionWrites) {
+    const std::vector<std::string> names = {
+        "Tessaly.exe", "data/b.pak", "Data/a.pak", "data-x/c.txt", "maps/", "maps/deep/one.map",
+        "./docs/../docs/readme.txt", "../outside.txt", "data/sub/",
+    };
+    const std::vector<std::pair<std::wstring, bool>> expected = {
+        {L"data", true},         {L"data\\a.pak", false}, {L"data\\b.pak", false},        {L"data\\sub", true},
+        {L"data-x", true},       {L"data-x\\c.txt", false}, {L"docs", true},                {L"docs\\readme.txt", false},
+        {L"maps", true},         {L"maps\\deep", true},    {L"maps\\deep\\one.map", false}, {L"Tessaly.exe", false},
+    };
+    std::vector<std::pair<std::wstring, bool>> tree;
+    for (const TreeEntry& entry : payload_tree(names)) tree.emplace_back(entry.relative, entry.folder);
+    EXPECT_EQ(tree, expected);
 }
 
 // A swap moves a staged folder whole where it can. Whatever it moves, a file of
@@ -147,6 +165,51 @@ TEST(FileSwap, MovesFoldersWholeOnlyWhereNothingOfThePlayersIsInThem) {
                 EXPECT_EQ(files_below(staging.path()), Files{});
             }
         }
+    }
+}
+
+// Removing a finished swap's folders first brings back what arrived in an earlier
+// folder while the swap looked at it; when that cannot be done, the replaced
+// folder stays whole rather than take the player's file with it.
+TEST(WorkFolderRemoval, BringsBackWhatThePayloadDoesNotNameBeforeRemoving) {
+    struct Case {
+        const char* name;
+        Files install;
+        Files expected;  // the install folder afterwards, the obsolete folder being gone
+        bool obsolete_stays;
+    };
+    const Case cases[] = {
+        {"nothing arrived", {{L"data\\a.pak", "B"}}, {{L"data\\a.pak", "B"}}, false},
+        {"the player's file and folder arrived",
+         {{L"data\\a.pak", "B"}},
+         {{L"data\\a.pak", "B"}, {L"data\\late.sav", "mine"}, {L"data\\saves\\slot1.sav", "mine"}},
+         false},
+        {"its name is taken again",
+         {{L"data\\a.pak", "B"}, {L"data\\late.sav", "newer"}},
+         {{L"data\\a.pak", "B"}, {L"data\\late.sav", "newer"}, {L"data\\saves\\slot1.sav", "mine"}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixtures::TempDir install;
+        write_files(install, c.install);
+        Files obsolete = {{L".corvel-obsolete\\data\\a.pak", "A"}};
+        if (std::string(c.name) != "nothing arrived") {
+            obsolete[L".corvel-obsolete\\data\\late.sav"] = "mine";
+            obsolete[L".corvel-obsolete\\data\\saves\\slot1.sav"] = "mine";
+        }
+        write_files(install, obsolete);
+        const std::wstring obsolete_folder = install / L".corvel-obsolete";
+        WorkFolderRemoval removal{.folders = {obsolete_folder},
+                                  .install_dir = install.path(),
+                                  .obsolete = obsolete_folder,
+                                  .replaced_folders = {L"data"},
+                                  .payload_keys = {"data", "data\\a.pak"}};
+        removal.run();
+        Files left = files_below(install.path());
+        std::erase_if(left, [](const auto& file) { return file.first.starts_with(L".corvel-obsolete"); });
+        EXPECT_EQ(left, c.expected);
+        EXPECT_EQ(fs::exists(obsolete_folder), c.obsolete_stays);
     }
 }
 
