@@ -157,8 +157,9 @@ test('an install over an earlier one replaces read-only files, deletes legacy fi
   const host = new StdioHost();
   const { value } = await install(host, options(dir));
   assert.deepEqual(value, { ok: true, installDir: dir });
-  assert.deepEqual(filesBelow(root), { ...expectedFiles(), 'my-save.dat': sha256('progress') });
+  // The replaced files may still be going after the answer; the process waits for them before it ends.
   assert.equal(await host.close(), 0);
+  assert.deepEqual(filesBelow(root), { ...expectedFiles(), 'my-save.dat': sha256('progress') });
 });
 
 // The placed uninstaller is the program without the payload: started plainly it
