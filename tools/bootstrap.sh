@@ -10,6 +10,7 @@ packages=(
   cmake make
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   libz-mingw-w64-dev dpkg-dev nlohmann-json3-dev libexpected-dev googletest
+  g++ libgtest-dev zlib1g-dev
   wine wine64
   unicode-data python3 python3-yaml
   librsvg2-bin icoutils fonts-dejavu-core

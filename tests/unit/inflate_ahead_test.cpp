@@ -19,15 +19,14 @@
 #include "install/extract.h"
 #include "platform/text.h"
 #include "raw_deflate.h"
+#include "test_archive.h"
 #include "temp_dir.h"
 
 namespace tessaly {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::uint16_t kStored = 0;
-constexpr std::uint16_t kDeflate = 8;
+using namespace fixtures;
 
 // Text-like bytes that compress, longer than all the chunks together.
 std::string large_content() {
@@ -41,35 +40,6 @@ std::string large_content() {
     return text;
 }
 
-void put16(std::string& out, std::uint32_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8 & 0xFF);
-}
-void put32(std::string& out, std::uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
-
-struct TestEntry {
-    std::string name;
-    std::uint16_t method;
-    std::string data;
-    std::uint32_t crc;
-    // When given: the compressed data in segments, and the extra field that lists them.
-    std::vector<std::string> segments = {};
-    std::string extra = {};
-};
-
-// The extra field that lists segments of this decompressed size and these compressed bytes.
-std::string segment_list(std::uint32_t segment_size, const std::vector<std::string>& segments) {
-    std::string field;
-    put16(field, kSegmentListId);
-    put16(field, static_cast<std::uint32_t>(4 + 4 * segments.size()));
-    put32(field, segment_size);
-    for (const std::string& segment : segments) put32(field, static_cast<std::uint32_t>(segment.size()));
-    return field;
-}
-
 // A deflated entry in segments of `segment_size` decompressed bytes, as the packer writes one.
 TestEntry segmented_entry(std::string name, const std::string& data, std::uint32_t crc,
                           std::size_t segment_size = kAheadChunkSize) {
@@ -78,57 +48,6 @@ TestEntry segmented_entry(std::string name, const std::string& data, std::uint32
     return {std::move(name), kDeflate, data, crc, std::move(segments), std::move(extra)};
 }
 
-// A ZIP archive of the entries, each with the checksum it names and its data
-// as stored (deflated when the method says so), its extra field in both headers.
-std::string archive_of(const std::vector<TestEntry>& entries) {
-    std::string zip, directory;
-    for (const TestEntry& entry : entries) {
-        std::string stored;
-        for (const std::string& segment : entry.segments) stored += segment;
-        if (entry.segments.empty()) stored = entry.method == kDeflate ? fixtures::raw_deflate(entry.data) : entry.data;
-        auto common_fields = [&](std::string& out) {
-            put16(out, 20);      // version needed
-            put16(out, 0x0800);  // UTF-8 names
-            put16(out, entry.method);
-            put32(out, 0x58210000);  // time and date
-            put32(out, entry.crc);
-            put32(out, static_cast<std::uint32_t>(stored.size()));
-            put32(out, static_cast<std::uint32_t>(entry.data.size()));
-            put16(out, static_cast<std::uint32_t>(entry.name.size()));
-            put16(out, static_cast<std::uint32_t>(entry.extra.size()));
-        };
-        const std::size_t local_offset = zip.size();
-        put32(zip, 0x04034b50);
-        common_fields(zip);
-        zip += entry.name;
-        zip += entry.extra;
-        zip += stored;
-
-        put32(directory, 0x02014b50);
-        put16(directory, 20);  // made by
-        common_fields(directory);
-        for (int field = 0; field < 3; ++field) put16(directory, 0);  // comment, disk, internal attributes
-        put32(directory, 0);                                          // external attributes
-        put32(directory, static_cast<std::uint32_t>(local_offset));
-        directory += entry.name;
-        directory += entry.extra;
-    }
-    const std::size_t directory_offset = zip.size();
-    zip += directory;
-    put32(zip, 0x06054b50);
-    put32(zip, 0);  // disks
-    put16(zip, static_cast<std::uint32_t>(entries.size()));
-    put16(zip, static_cast<std::uint32_t>(entries.size()));
-    put32(zip, static_cast<std::uint32_t>(directory.size()));
-    put32(zip, static_cast<std::uint32_t>(directory_offset));
-    put16(zip, 0);  // comment
-    return zip;
-}
-
-std::uint32_t crc_of(const std::string& data) {
-    return static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-}
 
 // The ids of this process's threads as the system lists them now.
 std::set<DWORD> threads_of_this_process() {
@@ -341,16 +260,7 @@ TEST(InflateAhead, SegmentedEntriesLandWholeOrFailNamingTheirFault) {
 // message, and the stream goes on undisturbed until the worker stops. Run many
 // times, since which thread fails and when varies.
 TEST(InflateAhead, ADamagedLastSegmentBesideAStreamedEntryEndsInItsMessage) {
-    const std::string content = large_content().substr(0, 3 * kAheadChunkSize);
-    // Three flushed segments (the one byte after them makes the third end in a
-    // flush), the last followed by a final block of type 3, which deflate does not have.
-    auto segments = fixtures::segmented_deflate(content + "!", kAheadChunkSize);
-    segments.pop_back();
-    segments.back() += '\x07';
-    TestEntry damaged{"big.dat", kDeflate, content, crc_of(content), segments, segment_list(kAheadChunkSize, segments)};
-    std::string next;
-    for (std::uint32_t i = 0; next.size() < (1u << 20); ++i) next += "ember " + std::to_string(i * 40503u) + "\n";
-    const std::string zip = archive_of({damaged, {"next.dat", kDeflate, next, crc_of(next)}});
+    const std::string zip = damaged_segment_beside_stream();
     for (int round = 0; round < 200; ++round) {
         fixtures::TempDir dir;
         const Status result = extract_archive(zip, dir.path(), [](auto, auto) {});
