@@ -8,6 +8,7 @@
 #include "install/payload_tree.h"
 #include "paths/comparison_key.h"
 #include "paths/path_components.h"
+#include "platform/entry_handle.h"
 #include "platform/entry_in_place.h"
 #include "platform/error_text.h"
 #include "platform/file_operations.h"
@@ -51,6 +52,17 @@ std::string named_as_installed(std::string message, const std::wstring& install_
     return message;
 }
 
+// Succeeds when the entry is itself, not a link that the system follows when it
+// moves it (under Wine a link to a file looks like that file, and moving it
+// moves what it leads to); else fails with why. An earlier folder that went to
+// the backup whole was not checked entry by entry, so whatever comes out of it
+// one by one is.
+Status check_itself(const std::wstring& path) {
+    auto entry = EntryHandle::open_itself(extended_length_path(path), EntryHandle::Purpose::Read);
+    if (!entry) return failure(entry.error());
+    return {};
+}
+
 // Each backed-up file goes back over whatever the swap had put in its place.
 Status restore_backup(const std::wstring& install_dir, const std::wstring& backup) {
     auto saved = entries_below(backup);
@@ -61,6 +73,8 @@ Status restore_backup(const std::wstring& install_dir, const std::wstring& backu
             if (auto made = create_directories(extended_length_path(target)); !made) {
                 return failure(file_error("Cannot restore directory", target, made.error()));
             }
+        } else if (auto itself = check_itself(join_path(backup, entry.relative)); !itself) {
+            return failure(file_error("Cannot restore file", target, itself.error()));
         } else if (auto moved = move_with_retries(join_path(backup, entry.relative), target); !moved) {
             return failure(file_error("Cannot restore file", target, moved.error()));
         }
@@ -127,6 +141,10 @@ bool WorkFolderRemoval::bring_back_strays() const {
                 brought_folders, [&](const std::wstring& folder) { return entry.relative.starts_with(folder); });
             const std::wstring relative = replaced + L'\\' + entry.relative;
             if (inside_brought || payload_keys.contains(comparison_key(relative))) continue;
+            if (!entry.folder && !check_itself(join_path(root, entry.relative))) {
+                all_back = false;
+                continue;
+            }
             const std::wstring target = join_path(install_dir, relative);
             (void)create_directories(extended_length_path(parent_directory(target)));
             if (!rename_without_replacing(extended_length_path(join_path(root, entry.relative)),

@@ -12,7 +12,9 @@
 #include "install/file_swap.h"
 #include "install/folder_tree.h"
 #include "install/payload_tree.h"
+#include "platform/text.h"
 #include "temp_dir.h"
+#include "unix_link.h"
 
 namespace tessaly {
 namespace {
@@ -76,6 +78,25 @@ TEST(RecoverInterruptedUpgrade, PutsBackAnUnfinishedSwapAndClearsTheWorkingFolde
             EXPECT_FALSE(fs::exists(fs::path(dir.path()) / folder));
         }
     }
+}
+
+// A folder that went to the backup whole was not looked at file by file: a link
+// in it (under Wine, one that looks like the file it leads to) is never moved
+// back, since moving it would move what it leads to.
+TEST(RecoverInterruptedUpgrade, NeverMovesWhatALinkInTheBackupLeadsTo) {
+    const fixtures::TempDir outside;
+    write_files(outside, {{L"precious.txt", "theirs"}});
+    const fixtures::TempDir dir;
+    write_files(dir, {{L".corvel-install", "m"}, {L"data\\a.pak", "B"}, {L".corvel-backup\\data\\b.pak", "A"}});
+    const std::wstring link = dir / L".corvel-backup\\data\\a.pak";
+    const fixtures::UnixLink linked(link, "../../../" + fs::path(outside.path()).filename().string() + "/precious.txt");
+    if (!linked.made()) GTEST_SKIP() << "no Unix links outside Wine";
+
+    const Status recovered = recover_interrupted_upgrade(dir.path());
+    ASSERT_FALSE(recovered);
+    EXPECT_EQ(recovered.error(), "Cannot restore file: " + to_utf8(dir / L"data\\a.pak") +
+                                     " (a link to another location is in the way, and nothing is changed through a link)");
+    EXPECT_EQ(files_below(outside.path()), (Files{{L"precious.txt", "theirs"}}));
 }
 
 // The staged tree known from the payload's names is the one the extraction wrote:
