@@ -2,10 +2,12 @@
 // fails as the engine fails on a program without a payload.
 #include "app/product_install.h"
 
+#include "install/payload_names.h"
+
 namespace tessaly {
 
 Result<std::wstring> install_product(TaskRuntime&, const ProgressSink&, const InstallOptions&) {
-    return failure("Invalid embedded payload: the installer carries no payload");
+    return failure(std::string(kNoPayload));
 }
 
 }  // namespace tessaly

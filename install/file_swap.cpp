@@ -34,16 +34,6 @@ std::size_t stop_after_moves_from_environment() {
     return static_cast<std::size_t>(std::wcstoull(value->c_str(), nullptr, 10));
 }
 
-std::wstring parent_of(const std::wstring& relative) {
-    const std::size_t last = relative.rfind(L'\\');
-    return last == std::wstring::npos ? std::wstring() : relative.substr(0, last);
-}
-
-std::wstring final_name_of(const std::wstring& relative) {
-    const std::size_t last = relative.rfind(L'\\');
-    return last == std::wstring::npos ? relative : relative.substr(last + 1);
-}
-
 // How many entries after `at` lie below the folder at `at`: the listing puts
 // each folder's contents right after it.
 std::size_t contents_count(const std::vector<TreeEntry>& entries, std::size_t at) {
@@ -133,13 +123,13 @@ Result<bool> FileSwap::move_whole_folder(const std::wstring& relative, std::span
 
     // A folder whose stored name differs in case keeps it: it is filled entry by entry.
     const auto stored = stored_entry(extended_length_path(target));
-    if (!stored || stored->name != final_name_of(relative) || !stored->attributes.is_directory() ||
+    if (!stored || stored->name != final_name(relative).value_or(L"") || !stored->attributes.is_directory() ||
         stored->attributes.is_reparse_point()) {
         return false;
     }
     const auto earlier = entries_below_unordered(target);
     if (!earlier || !replaces_whole(*earlier, staged_contents, relative.size() + 1)) return false;
-    if (auto made = ensure_backup_folder(parent_of(relative)); !made) {
+    if (auto made = ensure_backup_folder(parent_directory(relative)); !made) {
         return failure(file_error("Cannot replace existing file", target, made.error()));
     }
     if (!move_once(target, join_path(backup_, relative))) return false;
@@ -178,7 +168,7 @@ Status FileSwap::replace_file(const std::wstring& relative) {
         if (leads_elsewhere(target, relative)) {
             return failure(file_error("Cannot replace existing file", target, kLinkInTheWay));
         }
-        if (auto made = ensure_backup_folder(parent_of(relative)); !made) {
+        if (auto made = ensure_backup_folder(parent_directory(relative)); !made) {
             return failure(file_error("Cannot replace existing file", target, made.error()));
         }
         if (auto moved = move(target, join_path(backup_, relative)); !moved) {

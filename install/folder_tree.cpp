@@ -17,17 +17,28 @@
 namespace tessaly {
 namespace {
 
-Status list_into(const std::wstring& root, const std::wstring& relative, std::vector<TreeEntry>& entries) {
+// The entries of one folder below the root, without descending.
+Result<std::vector<TreeEntry>> list_one(const std::wstring& root, const std::wstring& relative) {
     const std::wstring folder = relative.empty() ? root : join_path(root, relative);
     auto listing = list_directory(extended_length_path(folder));
     if (!listing) return failure(file_error("Cannot list directory", folder, listing.error()));
     if (listing->entry_error) return failure(file_error("Cannot list directory", folder, *listing->entry_error));
+    std::vector<TreeEntry> entries;
     for (const DirectoryEntry& entry : listing->entries) {
-        const bool real_folder = entry.attributes.is_directory() && !entry.attributes.is_reparse_point();
-        std::wstring below = relative.empty() ? entry.name : relative + L'\\' + entry.name;
-        entries.push_back({below, real_folder, entry.attributes.is_reparse_point()});
-        if (real_folder) {
-            if (auto listed = list_into(root, below, entries); !listed) return listed;
+        const bool link = entry.attributes.is_reparse_point();
+        entries.push_back({relative.empty() ? entry.name : relative + L'\\' + entry.name,
+                           entry.attributes.is_directory() && !link, link});
+    }
+    return entries;
+}
+
+Status list_into(const std::wstring& root, const std::wstring& relative, std::vector<TreeEntry>& entries) {
+    auto listed = list_one(root, relative);
+    if (!listed) return failure(listed.error());
+    for (const TreeEntry& entry : *listed) {
+        entries.push_back(entry);
+        if (entry.folder) {
+            if (auto deeper = list_into(root, entry.relative, entries); !deeper) return deeper;
         }
     }
     return {};
@@ -41,7 +52,7 @@ public:
     // Lists folders until none is left or one fails; any thread may run it.
     void work() {
         while (auto relative = next()) {
-            auto listed = list_one(*relative);
+            auto listed = list_one(root_, *relative);
             std::lock_guard lock(mutex_);
             --busy_;
             if (!listed) {
@@ -71,21 +82,6 @@ private:
         std::wstring relative = std::move(pending_.front());
         pending_.pop_front();
         return relative;
-    }
-
-    // The entries of one folder, without descending.
-    Result<std::vector<TreeEntry>> list_one(const std::wstring& relative) const {
-        const std::wstring folder = relative.empty() ? root_ : join_path(root_, relative);
-        auto listing = list_directory(extended_length_path(folder));
-        if (!listing) return failure(file_error("Cannot list directory", folder, listing.error()));
-        if (listing->entry_error) return failure(file_error("Cannot list directory", folder, *listing->entry_error));
-        std::vector<TreeEntry> entries;
-        for (const DirectoryEntry& entry : listing->entries) {
-            const bool link = entry.attributes.is_reparse_point();
-            entries.push_back({relative.empty() ? entry.name : relative + L'\\' + entry.name,
-                               entry.attributes.is_directory() && !link, link});
-        }
-        return entries;
     }
 
     const std::wstring root_;

@@ -60,7 +60,7 @@ Result<ZipArchive> open_checked_archive(std::string_view bytes) {
 
 Result<ZipArchive> open_embedded_payload() {
     const auto payload = embedded_data(IDR_PAYLOAD);
-    if (!payload) return failure("Invalid embedded payload: the installer carries no payload");
+    if (!payload) return failure(std::string(kNoPayload));
     return open_checked_archive(*payload);
 }
 

@@ -22,6 +22,9 @@ Status check_entry_names(const ZipArchive& archive);
 // and names), or fails with "Invalid embedded payload: " and the fault.
 Result<ZipArchive> open_checked_archive(std::string_view bytes);
 
+// Why a program without a payload (the uninstaller) cannot install.
+inline constexpr std::string_view kNoPayload = "Invalid embedded payload: the installer carries no payload";
+
 // The payload embedded in the running executable, opened and checked, so that
 // the install can refuse a bad one before it creates anything, and then
 // extract it as it is.

@@ -54,6 +54,17 @@ function filesBelow(root, relative = '') {
   return files;
 }
 
+// The uninstall entry's named values for an install into `dir`.
+const uninstallEntry = (dir) => ({
+  DisplayName: 'Tessaly',
+  DisplayVersion: '1.0.0',
+  Publisher: 'Corvel',
+  InstallLocation: dir,
+  DisplayIcon: `${dir}\\Tessaly.exe`,
+  UninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}"`,
+  QuietUninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}" --silent`,
+});
+
 const expectedFiles = () => ({
   ...Object.fromEntries(payload),
   '.corvel-install': sha256(marker),
@@ -111,15 +122,7 @@ test('a fresh install into the default folder writes the payload, the marker, th
   assert.deepEqual(filesBelow(unixPath(dir)), expectedFiles());
   assert.equal(readFileSync(join(unixPath(dir), '.corvel-install'), 'latin1'), marker);
 
-  assert.deepEqual(namedValues(registryValues()), {
-    DisplayName: 'Tessaly',
-    DisplayVersion: '1.0.0',
-    Publisher: 'Corvel',
-    InstallLocation: dir,
-    DisplayIcon: `${dir}\\Tessaly.exe`,
-    UninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}"`,
-    QuietUninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}" --silent`,
-  });
+  assert.deepEqual(namedValues(registryValues()), uninstallEntry(dir));
   assert.deepEqual(readShortcut(desktopLink), {
     target: `${dir}\\Tessaly.exe`, workingDirectory: dir, iconFile: `${dir}\\desktop-shortcut.ico`, iconIndex: 0,
   });
@@ -270,15 +273,7 @@ test('an install and an uninstall work where a policy makes reg.exe refuse to ru
     assert.deepEqual(value, { ok: true, installDir: dir });
     assert.deepEqual(events.slice(-4), eventsAfterExtraction);
     const installed = registryValues(uninstallSubkey, env);
-    assert.deepEqual(namedValues(installed), {
-      DisplayName: 'Tessaly',
-      DisplayVersion: '1.0.0',
-      Publisher: 'Corvel',
-      InstallLocation: dir,
-      DisplayIcon: `${dir}\\Tessaly.exe`,
-      UninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}"`,
-      QuietUninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}" --silent`,
-    });
+    assert.deepEqual(namedValues(installed), uninstallEntry(dir));
     assert.equal(installed.NoModify, 1);
     assert.equal(installed.NoRepair, 1);
     assert.ok(installed.EstimatedSize > 0);

@@ -11,6 +11,7 @@ import {
 } from 'node:fs';
 import { join } from 'node:path';
 
+import { onSmallDrive } from './small_drive.js';
 import { StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
@@ -97,19 +98,7 @@ test('an install killed during the extraction leaves its marker: a retry succeed
 
 // A tmpfs of half the install's size mapped as drive T: in the prefix, removed again afterwards.
 test('a drive smaller than the product is refused before anything is written, naming both figures', async (t) => {
-  const mount = mkdtempSync('/tmp/tessaly-small-drive-');
-  const drive = join(prefix, 'dosdevices', 't:');
-  try {
-    const size = `size=${Math.floor(installBytes / 2048)}k`;
-    execFileSync('mount', ['-t', 'tmpfs', '-o', size, 'tessaly-small-drive', mount], { stdio: 'pipe' });
-  } catch (error) {
-    rmSync(mount, { recursive: true, force: true });
-    t.skip(`cannot mount a small tmpfs (needs root and mount): ${String(error.stderr || error.message).trim()}`);
-    return;
-  }
-  try {
-    rmSync(drive, { force: true });
-    symlinkSync(mount, drive);
+  await onSmallDrive(t, prefix, Math.floor(installBytes / 2048), async (mount) => {
     const free = Number(statfsSync(mount).bavail) * Number(statfsSync(mount).bsize);
     assert.ok(free < installBytes, 'the drive is smaller than the product');
 
@@ -124,11 +113,7 @@ test('a drive smaller than the product is refused before anything is written, na
     assert.deepEqual(events, []);
     assert.deepEqual(readdirSync(mount), []);
     assert.equal(await host.close(), 0);
-  } finally {
-    rmSync(drive, { force: true });
-    execFileSync('umount', [mount]);
-    rmSync(mount, { recursive: true, force: true });
-  }
+  });
 });
 
 test('links below an earlier install that lead elsewhere are never written through', async () => {

@@ -7,12 +7,13 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
-  closeSync, copyFileSync, existsSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, symlinkSync, writeSync,
+  closeSync, copyFileSync, existsSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeSync,
 } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { spawnOwned } from './owned_processes.js';
+import { onSmallDrive } from './small_drive.js';
 import { StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
@@ -170,46 +171,34 @@ function fillDrive(file) {
 }
 
 test('an upgrade that fills the disk leaves the earlier version byte for byte', async (t) => {
-  const mount = mkdtempSync('/tmp/tessaly-full-drive-');
-  const drive = join(prefix, 'dosdevices', 't:');
-  try {
-    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=64m', 'tessaly-full-drive', mount], { stdio: 'pipe' });
-  } catch (error) {
-    rmSync(mount, { recursive: true, force: true });
-    t.skip(`cannot mount a small tmpfs (needs root and mount): ${String(error.stderr || error.message).trim()}`);
-    return;
-  }
   const dir = 'T:\\Box';
-  const filler = join(mount, 'filler');
-  try {
-    rmSync(drive, { force: true });
-    symlinkSync(mount, drive);
-    const before = await installA(dir);
-    // A large entry that takes longer to write than the test takes to fill the drive.
-    const productBLarge = productB.map(([name, value]) => [name, name === 'big.bin' ? { random: 12 << 20, seed: 3 } : value]);
-    const bInstaller = installerOf('B-large', productBLarge);
-    // Stopped as the extraction begins, the installer meets a full drive when it goes on.
-    const run = await interruptedInstall(bInstaller, dir, (child) => {
-      child.kill('SIGSTOP');
-      fillDrive(filler);
-      child.kill('SIGCONT');
-    }, 'Reading embedded payload');
-    const answer = await run.answer;
-    assert.equal(await run.host.close(), 0);
-    assert.equal(run.acted(), true);
-    assert.equal(answer.value.ok, false);
-    assert.match(answer.value.message, /^Cannot (extract file|write file|create directory): T:\\Box\\/);
-    assert.deepEqual(snapshot(unixPath(dir)), before, 'the folder is A\'s');
+  await onSmallDrive(t, prefix, 64 << 10, async (mount) => {
+    const filler = join(mount, 'filler');
+    try {
+      const before = await installA(dir);
+      // A large entry that takes longer to write than the test takes to fill the drive.
+      const productBLarge = productB.map(([name, value]) => [name, name === 'big.bin' ? { random: 12 << 20, seed: 3 } : value]);
+      const bInstaller = installerOf('B-large', productBLarge);
+      // Stopped as the extraction begins, the installer meets a full drive when it goes on.
+      const run = await interruptedInstall(bInstaller, dir, (child) => {
+        child.kill('SIGSTOP');
+        fillDrive(filler);
+        child.kill('SIGCONT');
+      }, 'Reading embedded payload');
+      const answer = await run.answer;
+      assert.equal(await run.host.close(), 0);
+      assert.equal(run.acted(), true);
+      assert.equal(answer.value.ok, false);
+      assert.match(answer.value.message, /^Cannot (extract file|write file|create directory): T:\\Box\\/);
+      assert.deepEqual(snapshot(unixPath(dir)), before, 'the folder is A\'s');
 
-    rmSync(filler);
-    assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir });
-    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before, productBLarge));
-  } finally {
-    rmSync(drive, { force: true });
-    execFileSync('umount', [mount]);
-    rmSync(mount, { recursive: true, force: true });
-    cleanUp(dir);
-  }
+      rmSync(filler);
+      assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir });
+      assert.deepEqual(snapshot(unixPath(dir)), upgraded(before, productBLarge));
+    } finally {
+      cleanUp(dir);
+    }
+  });
 });
 
 test('a swap whose move fails puts every file back and names the file', async () => {

@@ -6,12 +6,12 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
-  existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
-  symlinkSync, writeFileSync,
+  existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync,
 } from 'node:fs';
 import { join } from 'node:path';
 
 import { spawnOwned } from '../e2e/owned_processes.js';
+import { onSmallDrive } from '../e2e/small_drive.js';
 
 const prefix = process.env.WINEPREFIX;
 const setupExe = process.env.TESSALY_SETUP_EXE;
@@ -239,35 +239,22 @@ test('a silent run while another setup of the product runs gives 1618 and writes
 });
 
 test('a drive too small for the product gives 112, with the figures in the log', async (t) => {
-  const mount = mkdtempSync('/tmp/tessaly-small-drive-');
-  const drive = join(prefix, 'dosdevices', 't:');
-  try {
-    const size = `size=${Math.floor(installBytes / 2048)}k`;
-    execFileSync('mount', ['-t', 'tmpfs', '-o', size, 'tessaly-small-drive', mount], { stdio: 'pipe' });
-  } catch (error) {
-    rmSync(mount, { recursive: true, force: true });
-    t.skip(`cannot mount a small tmpfs (needs root and mount): ${String(error.stderr || error.message).trim()}`);
-    return;
-  }
-  try {
-    rmSync(drive, { force: true });
-    symlinkSync(mount, drive);
-    resetInstallState(['C:\\unattended']);
-    mkdirSync(unixPath('C:\\unattended'), { recursive: true });
-    const log = 'C:\\unattended\\small.log';
-    const refused = await runSetup(['--silent', '--install-dir', 'T:\\Games\\Box', '--log', log]);
-    assert.deepEqual(refused, { code: 112, windows: [] });
-    const lines = logLines(log);
-    assert.match(lines.at(-2), /^Result: failed: Not enough disk space to install into T:\\Games\\Box: the install needs /);
-    assert.equal(lines.at(-1), 'Exit code: 112');
-    assert.deepEqual(readdirSync(mount), []);
-    assert.equal(entryExists(), false);
-  } finally {
-    rmSync(drive, { force: true });
-    execFileSync('umount', [mount]);
-    rmSync(mount, { recursive: true, force: true });
-    resetInstallState(['C:\\unattended']);
-  }
+  await onSmallDrive(t, prefix, Math.floor(installBytes / 2048), async (mount) => {
+    try {
+      resetInstallState(['C:\\unattended']);
+      mkdirSync(unixPath('C:\\unattended'), { recursive: true });
+      const log = 'C:\\unattended\\small.log';
+      const refused = await runSetup(['--silent', '--install-dir', 'T:\\Games\\Box', '--log', log]);
+      assert.deepEqual(refused, { code: 112, windows: [] });
+      const lines = logLines(log);
+      assert.match(lines.at(-2), /^Result: failed: Not enough disk space to install into T:\\Games\\Box: the install needs /);
+      assert.equal(lines.at(-1), 'Exit code: 112');
+      assert.deepEqual(readdirSync(mount), []);
+      assert.equal(entryExists(), false);
+    } finally {
+      resetInstallState(['C:\\unattended']);
+    }
+  });
 });
 
 test('the winget manifest names the built installer, the entry that the install wrote and every exit code seen', async () => {
