@@ -55,6 +55,12 @@ private:
     std::vector<ZipEntry> entries_;
 };
 
+// Whether an entry's name names a folder: it ends with '/' (or '\\', which some
+// Windows tools write).
+inline bool names_a_folder(std::string_view entry_name) {
+    return entry_name.ends_with('/') || entry_name.ends_with('\\');
+}
+
 // The entry's data as the archive holds it (compressed, for a deflated entry).
 std::string_view entry_data(const ZipArchive& archive, const ZipEntry& entry);
 

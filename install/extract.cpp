@@ -1,11 +1,12 @@
 #include "install/extract.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
 #include "archive/enclosed_name.h"
-#include "archive/inflate_ahead.h"
+#include "archive/parallel_extraction.h"
 #include "archive/zip_reader.h"
 #include "install/payload_names.h"
 #include "paths/path_components.h"
@@ -14,12 +15,11 @@
 #include "platform/file_attributes.h"
 #include "platform/long_path.h"
 #include "platform/output_file.h"
+#include "platform/slim_lock.h"
 #include "platform/text.h"
 
 namespace tessaly {
 namespace {
-
-bool is_directory_entry(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
 
 std::uint8_t entry_percent(std::size_t index, std::size_t count) {
     const std::size_t percent = 10 + 66 * (index + 1) / std::max<std::size_t>(count, 1);
@@ -30,14 +30,26 @@ std::uint8_t entry_percent(std::size_t index, std::size_t count) {
 // never goes through a link or junction: whatever it leads to lies outside the
 // install directory. Each folder is looked at once: entries of one folder come
 // one after another, and under Wine every call is a round trip to the server.
+// Both extraction threads ask for folders; one at a time is served.
 class FoldersBelow {
 public:
     explicit FoldersBelow(std::wstring install_dir) : install_dir_(std::move(install_dir)) {}
 
     // `relative` has its names joined by '\', without "." or "..".
     Status ensure(const std::wstring& relative) {
+        std::lock_guard held(lock_);
+        return ensure_held(relative);
+    }
+
+    static std::wstring parent_of(const std::wstring& relative) {
+        const std::size_t last = relative.rfind(L'\\');
+        return last == std::wstring::npos ? std::wstring() : relative.substr(0, last);
+    }
+
+private:
+    Status ensure_held(const std::wstring& relative) {
         if (relative.empty() || checked_.contains(relative)) return {};
-        if (auto above = ensure(parent_of(relative)); !above) return above;
+        if (auto above = ensure_held(parent_of(relative)); !above) return above;
         const std::wstring folder = join_path(install_dir_, relative);
         const std::wstring system_path = extended_length_path(folder);
         // A new folder takes one call; only what is already there is looked at.
@@ -54,16 +66,11 @@ public:
         return {};
     }
 
-    static std::wstring parent_of(const std::wstring& relative) {
-        const std::size_t last = relative.rfind(L'\\');
-        return last == std::wstring::npos ? std::wstring() : relative.substr(0, last);
-    }
-
-private:
     static constexpr std::string_view kLinkInTheWay =
         "the folder is a link to another location, and the installer writes nothing through a link";
     std::wstring install_dir_;
-    std::unordered_set<std::wstring> checked_;
+    SlimLock lock_;
+    std::unordered_set<std::wstring> checked_;  // under lock_
 };
 
 // The file created for writing in place of whatever file was there (read-only
@@ -87,12 +94,10 @@ Result<OutputFile> create_replacing(const std::wstring& target) {
     return file;
 }
 
-// An entry that lands in the install directory: its name with "." and ".."
-// applied, and what it is.
+// An entry that lands in the install directory: its name with "." and ".." applied.
 struct PlannedEntry {
     std::size_t index;  // in the archive
     std::wstring relative;
-    bool directory;
 };
 
 // The entries in archive order, without those whose names lead nowhere inside the install directory.
@@ -103,50 +108,52 @@ std::vector<PlannedEntry> plan_entries(const ZipArchive& archive) {
         const ZipEntry& entry = archive.entry(i);
         auto relative = enclosed_relative_path(to_utf16(entry.name));
         if (!relative || relative->empty()) continue;
-        planned.push_back({i, std::move(*relative), is_directory_entry(entry.name)});
+        planned.push_back({i, std::move(*relative)});
     }
     return planned;
 }
 
-std::vector<const ZipEntry*> files_of(const ZipArchive& archive, const std::vector<PlannedEntry>& planned) {
-    std::vector<const ZipEntry*> files;
-    for (const PlannedEntry& entry : planned) {
-        if (!entry.directory) files.push_back(&archive.entry(entry.index));
+// The payload's entries put in place below the install directory, by both
+// extraction threads, with one progress event for each entry in order.
+class InstallTarget final : public ExtractionTarget {
+public:
+    InstallTarget(const std::wstring& install_dir, const std::vector<PlannedEntry>& planned, std::size_t count,
+                  const ProgressSink& progress)
+        : install_dir_(install_dir), planned_(planned), count_(count), progress_(progress), folders_(install_dir) {}
+
+    Status make_folder(std::size_t index) override { return folders_.ensure(planned_[index].relative); }
+
+    Result<OutputFile> create_file(std::size_t index) override {
+        const std::wstring& relative = planned_[index].relative;
+        if (auto parent = folders_.ensure(FoldersBelow::parent_of(relative)); !parent) return failure(parent.error());
+        return create_replacing(target(index));
     }
-    return files;
-}
 
-Status extract_file(InflateAhead& contents, const std::wstring& target) {
-    auto file = create_replacing(target);
-    if (!file) return failure(file.error());
-    if (auto copied = contents.copy_next_entry([&](std::string_view bytes) { return file->write(bytes); });
-        !copied) {
-        return failure(file_error("Cannot extract file", target, copied.error()));
+    std::string copy_failed(std::size_t index, const std::string& reason) override {
+        return file_error("Cannot extract file", target(index), reason);
     }
-    contents.close_later(std::move(*file));
-    return {};
-}
 
-}  // namespace
+    void in_place(std::size_t index) override {
+        progress_(entry_percent(planned_[index].index, count_), "Extracting files");
+    }
 
-namespace {
+private:
+    std::wstring target(std::size_t index) const { return join_path(install_dir_, planned_[index].relative); }
+
+    const std::wstring& install_dir_;
+    const std::vector<PlannedEntry>& planned_;
+    const std::size_t count_;
+    const ProgressSink& progress_;
+    FoldersBelow folders_;
+};
 
 Status extract_entries(const ZipArchive& archive, const std::wstring& install_dir, const ProgressSink& progress) {
     const std::vector<PlannedEntry> planned = plan_entries(archive);
-    InflateAhead contents(archive, files_of(archive, planned));
-    FoldersBelow folders(install_dir);
-    const std::size_t count = archive.size();
-    for (const PlannedEntry& entry : planned) {
-        const std::wstring target = join_path(install_dir, entry.relative);
-        if (entry.directory) {
-            if (auto made = folders.ensure(entry.relative); !made) return made;
-        } else {
-            if (auto parent = folders.ensure(FoldersBelow::parent_of(entry.relative)); !parent) return parent;
-            if (auto extracted = extract_file(contents, target); !extracted) return extracted;
-        }
-        progress(entry_percent(entry.index, count), "Extracting files");
-    }
-    return {};
+    std::vector<const ZipEntry*> entries;
+    entries.reserve(planned.size());
+    for (const PlannedEntry& entry : planned) entries.push_back(&archive.entry(entry.index));
+    InstallTarget target(install_dir, planned, archive.size(), progress);
+    return extract_in_parallel(archive, entries, target);
 }
 
 }  // namespace

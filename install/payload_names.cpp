@@ -13,8 +13,6 @@
 namespace tessaly {
 namespace {
 
-bool is_directory_entry(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
-
 // The installer's own names (its marker, its staging and backup folders) start
 // with the prefix; an entry there would stand where they go.
 bool is_work_name(const std::wstring& relative) {
@@ -42,7 +40,7 @@ Status check_entry_names(const ZipArchive& archive) {
         const auto relative = enclosed_relative_path(to_utf16(name));
         if (!relative) continue;
         if (auto valid = check_components(*relative, name); !valid) return valid;
-        if (is_directory_entry(name)) continue;
+        if (names_a_folder(name)) continue;
         const auto [earlier, added] = files.emplace(comparison_key(*relative), i);
         if (!added) {
             return failure("two entries name the same file: " + archive.entry(earlier->second).name + " and " + name);

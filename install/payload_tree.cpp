@@ -4,13 +4,12 @@
 #include <string>
 
 #include "archive/enclosed_name.h"
+#include "archive/zip_reader.h"
 #include "paths/comparison_key.h"
 #include "platform/text.h"
 
 namespace tessaly {
 namespace {
-
-bool names_a_folder(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
 
 // Collects the entries by their names' keys, one name at a time, so that the
 // map's order puts a folder right before what it holds.

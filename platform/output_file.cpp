@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/error_text.h"
@@ -24,13 +25,27 @@ Result<OutputFile> OutputFile::open(std::wstring_view path, unsigned long dispos
     return OutputFile(std::move(file));
 }
 
-Status OutputFile::write(std::string_view bytes) {
+Status OutputFile::write(std::string_view bytes) { return write_bytes(bytes, std::nullopt); }
+
+Status OutputFile::write_at(std::uint64_t offset, std::string_view bytes) { return write_bytes(bytes, offset); }
+
+Status OutputFile::write_bytes(std::string_view bytes, std::optional<std::uint64_t> offset) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        // On a handle opened without FILE_FLAG_OVERLAPPED, an offset says where
+        // the write goes, and the call still returns once it is done.
+        OVERLAPPED at{};
+        if (offset) {
+            at.Offset = static_cast<DWORD>(*offset);
+            at.OffsetHigh = static_cast<DWORD>(*offset >> 32);
+        }
         DWORD written = 0;
-        if (!WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr)) return failure(last_error_text());
+        if (!WriteFile(file_.get(), bytes.data(), chunk, &written, offset ? &at : nullptr)) {
+            return failure(last_error_text());
+        }
         if (written == 0) return failure(system_error_text(ERROR_WRITE_FAULT));
         bytes.remove_prefix(written);
+        if (offset) *offset += written;
     }
     return {};
 }

@@ -10,29 +10,30 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/inflate_ahead.h"
+#include "archive/parallel_extraction.h"
 #include "archive/zip_reader.h"
 #include "test_archive.h"
 
 namespace tessaly {
 namespace {
 
-// The extraction's copy of each entry, as the installer drives it, until the first fault.
+// Takes every entry's file (the stand-in drops the bytes) and counts them.
+class CountingTarget final : public ExtractionTarget {
+public:
+    Status make_folder(std::size_t) override { return {}; }
+    Result<OutputFile> create_file(std::size_t) override { return OutputFile(closed); }
+    std::string copy_failed(std::size_t, const std::string& reason) override { return reason; }
+    void in_place(std::size_t) override {}
+    std::atomic<int> closed{0};
+};
+
+// The extraction of every entry, as the installer drives it, until the first fault.
 std::string first_fault(const ZipArchive& archive) {
     std::vector<const ZipEntry*> entries;
     for (std::size_t i = 0; i < archive.size(); ++i) entries.push_back(&archive.entry(i));
-    std::atomic<int> closed{0};
-    InflateAhead ahead(archive, entries);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::string written;
-        const Status copied = ahead.copy_next_entry([&](std::string_view bytes) {
-            written += bytes;
-            return Status{};
-        });
-        if (!copied) return copied.error();
-        ahead.close_later(OutputFile(closed));
-    }
-    return "";
+    CountingTarget target;
+    const Status extracted = extract_in_parallel(archive, entries, target);
+    return extracted ? "" : extracted.error();
 }
 
 // Which thread meets the damaged segment, and when, varies from run to run
@@ -45,6 +46,30 @@ TEST(ArchiveSanitized, ADamagedSegmentBesideAStreamedEntryEndsInItsMessage) {
     ASSERT_GT(rounds, 0);
     for (int round = 0; round < rounds; ++round) {
         ASSERT_EQ(first_fault(*archive), "invalid compressed data") << round;
+    }
+}
+
+// An intact entry in segments between small ones and beside a streamed one:
+// both threads write its segments, the last to finish joins their checksums,
+// and every file is closed once.
+TEST(ArchiveSanitized, SegmentsSharedByBothThreadsJoinIntoTheirEntry) {
+    using namespace fixtures;
+    const std::string content = compressible_text(5 * kExtractionChunkSize + 99);
+    const std::string next = compressible_text(3 * kExtractionChunkSize);
+    const std::string zip = archive_of({{"a.txt", kDeflate, "a", crc_of("a")},
+                                        segmented_entry("big.dat", content, crc_of(content)),
+                                        {"b.txt", kStored, "b", crc_of("b")},
+                                        {"next.dat", kDeflate, next, crc_of(next)}});
+    auto archive = ZipArchive::open(zip);
+    ASSERT_TRUE(archive) << archive.error();
+    std::vector<const ZipEntry*> entries;
+    for (std::size_t i = 0; i < archive->size(); ++i) entries.push_back(&archive->entry(i));
+    const int rounds = std::atoi(std::getenv("TESSALY_ROUNDS"));
+    for (int round = 0; round < rounds; ++round) {
+        CountingTarget target;
+        const Status extracted = extract_in_parallel(*archive, entries, target);
+        ASSERT_TRUE(extracted) << round << ": " << extracted.error();
+        ASSERT_EQ(target.closed, 4) << round;
     }
 }
 

@@ -17,7 +17,7 @@ export TESSALY_ARCHIVES="$work/archives"
 sources=(
   "$root/tests/native/archive_sanitized_test.cpp"
   "$root/archive/zip_reader.cpp" "$root/archive/entry_stream.cpp" "$root/archive/piece_inflater.cpp"
-  "$root/archive/checksum.cpp" "$root/archive/inflate_ahead.cpp"
+  "$root/archive/checksum.cpp" "$root/archive/parallel_extraction.cpp"
   "$root/platform/text.cpp"
 )
 libdeflate_sources=(

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/inflate_ahead.h"
+#include "archive/parallel_extraction.h"
 #include "archive/zip_reader.h"
 #include "raw_deflate.h"
 
@@ -98,21 +98,37 @@ inline std::uint32_t crc_of(const std::string& data) {
         crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
+// Text-like bytes that compress, `size` of them.
+inline std::string compressible_text(std::size_t size) {
+    std::string text;
+    text.reserve(size);
+    for (std::uint32_t line = 0; text.size() < size; ++line) {
+        text += "tile " + std::to_string(line * 2654435761u) + " river valley ember\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+// A deflated entry in segments of `segment_size` decompressed bytes, as the
+// packer writes one, that names `crc` as its checksum.
+inline TestEntry segmented_entry(std::string name, const std::string& data, std::uint32_t crc,
+                                 std::size_t segment_size = kExtractionChunkSize) {
+    auto segments = segmented_deflate(data, segment_size);
+    std::string extra = segment_list(static_cast<std::uint32_t>(segment_size), segments);
+    return {std::move(name), kDeflate, data, crc, std::move(segments), std::move(extra)};
+}
+
 // An entry "big.dat" of three flushed segments whose last ends in a final block
 // of type 3, which deflate does not have, followed by "next.dat", 1 MiB without
 // a segment list, which is read as one stream: the segment fails while the
 // other thread may be reading that stream.
 inline std::string damaged_segment_beside_stream() {
-    std::string content;
-    for (std::uint32_t line = 0; content.size() < 3 * kAheadChunkSize; ++line) {
-        content += "tile " + std::to_string(line * 2654435761u) + " river valley ember\n";
-    }
-    content.resize(3 * kAheadChunkSize);
+    const std::string content = compressible_text(3 * kExtractionChunkSize);
     // The one byte after the three segments makes the third end in a flush.
-    auto segments = segmented_deflate(content + "!", kAheadChunkSize);
+    auto segments = segmented_deflate(content + "!", kExtractionChunkSize);
     segments.pop_back();
     segments.back() += '\x07';
-    TestEntry damaged{"big.dat", kDeflate, content, crc_of(content), segments, segment_list(kAheadChunkSize, segments)};
+    TestEntry damaged{"big.dat", kDeflate, content, crc_of(content), segments, segment_list(kExtractionChunkSize, segments)};
     std::string next;
     for (std::uint32_t i = 0; next.size() < (1u << 20); ++i) next += "ember " + std::to_string(i * 40503u) + "\n";
     return archive_of({damaged, {"next.dat", kDeflate, next, crc_of(next)}});

@@ -1,8 +1,8 @@
 // Where extraction's time goes: extracts an archive file into a folder one entry
 // after another on one thread, and times each phase: creating folders and
-// files, inflating with the CRC-32, writing and closing. (The installer runs
-// the inflating on a second thread, ahead of the rest.) Then extracts it again,
-// as the installer does, into a second folder and times that as a whole.
+// files, inflating with the CRC-32, writing and closing. (The installer
+// extracts entries on two threads side by side.) Then extracts it again, as
+// the installer does, into a second folder and times that as a whole.
 // Prints one JSON line of seconds.
 //
 // usage: extract_phases.exe ARCHIVE SERIAL_DIR INSTALLER_DIR
@@ -15,7 +15,7 @@
 
 #include "archive/enclosed_name.h"
 #include "archive/entry_stream.h"
-#include "archive/inflate_ahead.h"
+#include "archive/parallel_extraction.h"
 #include "archive/piece_inflater.h"
 #include "archive/zip_reader.h"
 #include "install/extract.h"
@@ -100,7 +100,7 @@ Status copy_entry(const ZipArchive& archive, const ZipEntry& entry, PieceInflate
 Status extract_timed(const ZipArchive& archive, const std::wstring& dir, Phases& phases) {
     Stopwatch watch;
     PieceInflater inflater;
-    std::vector<char> buffer(kAheadChunkSize);
+    std::vector<char> buffer(kExtractionChunkSize);
     std::wstring last_parent;
     for (std::size_t i = 0; i < archive.size(); ++i) {
         const ZipEntry& entry = archive.entry(i);

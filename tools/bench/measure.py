@@ -133,7 +133,7 @@ def main():
     keys = ('create', 'inflate_crc', 'write', 'close', 'total')
     medians = {k: median(p[k] for p in split) for k in keys}
     print('   phases on one thread (median s): ' + ', '.join(f'{k} {medians[k]:.2f}' for k in keys))
-    print(f'   the same archive as the installer extracts it, inflating ahead on a second thread: '
+    print(f'   the same archive as the installer extracts it, on two threads side by side: '
           f'median {median(p["as_installer"] for p in split):.2f} s')
     print(f'   peak private memory (RssAnon): median {median(private) / 1e6:.1f} MB (max {max(private) / 1e6:.1f}); '
           f'peak resident beyond the exe: {(median(resident) - exe_size) / 1e6:.1f} MB')

@@ -1,6 +1,6 @@
-// Extraction with the entries inflated ahead on a worker thread: the bytes,
-// the faults, the order of the files and the worker itself.
-#include "archive/inflate_ahead.h"
+// Extraction on two threads side by side: the bytes, the faults, the order in
+// which entries are told in place, and the worker itself.
+#include "archive/parallel_extraction.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -28,26 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fixtures;
 
-// Text-like bytes that compress, longer than all the chunks together.
-std::string large_content() {
-    std::string text;
-    const std::size_t size = (kAheadChunkCount + 5) * kAheadChunkSize + 12345;
-    text.reserve(size);
-    for (std::uint32_t line = 0; text.size() < size; ++line) {
-        text += "tile " + std::to_string(line * 2654435761u) + " river valley ember\n";
-    }
-    text.resize(size);
-    return text;
-}
-
-// A deflated entry in segments of `segment_size` decompressed bytes, as the packer writes one.
-TestEntry segmented_entry(std::string name, const std::string& data, std::uint32_t crc,
-                          std::size_t segment_size = kAheadChunkSize) {
-    auto segments = fixtures::segmented_deflate(data, segment_size);
-    std::string extra = segment_list(static_cast<std::uint32_t>(segment_size), segments);
-    return {std::move(name), kDeflate, data, crc, std::move(segments), std::move(extra)};
-}
-
+// Text-like bytes that compress, many chunks long.
+std::string large_content() { return compressible_text(13 * kExtractionChunkSize + 12345); }
 
 // The ids of this process's threads as the system lists them now.
 std::set<DWORD> threads_of_this_process() {
@@ -85,7 +67,7 @@ std::string read_file(const fs::path& path) {
 // Each large entry without a segment list, read as one stream, lands whole,
 // or fails with the reader's message after every byte before the fault was
 // written, and no worker thread stays behind.
-TEST(InflateAhead, LargeEntriesLandWholeOrFailWithTheReadersMessage) {
+TEST(ParallelExtraction, LargeEntriesLandWholeOrFailWithTheReadersMessage) {
     const std::string content = large_content();
     std::string flipped = content;
     flipped[flipped.size() / 2] ^= 0x20;
@@ -105,7 +87,7 @@ TEST(InflateAhead, LargeEntriesLandWholeOrFailWithTheReadersMessage) {
          content.size()},
         // The compressed data as its one "segment", with no list: cut to its first half.
         {"deflated, cut short", {"big.dat", kDeflate, content, crc_of(content), {deflated.substr(0, deflated.size() / 2)}},
-         "compressed data ends too early", kAheadChunkSize},
+         "compressed data ends too early", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,10 +119,9 @@ bool closed(const fs::path& path) {
     return true;
 }
 
-// Many small files with a fault among them: the worker has inflated the files
-// after it by then, yet none of them is created; each file before it is whole,
-// and closed, as the worker closes them behind the caller.
-TEST(InflateAhead, NothingAfterAFaultyEntryIsCreated) {
+// Many small files with a fault among them: each file before it is whole and
+// closed, and told in place in order; none after it is.
+TEST(ParallelExtraction, EveryFileBeforeAFaultyEntryIsWholeAndClosed) {
     std::vector<TestEntry> entries;
     for (int i = 0; i < 40; ++i) {
         const std::string data = "file " + std::to_string(i) + std::string(i * 37, 'x');
@@ -149,49 +130,133 @@ TEST(InflateAhead, NothingAfterAFaultyEntryIsCreated) {
                            crc_of(data) ^ (faulty ? 1u : 0u)});
     }
     fixtures::TempDir dir;
-    int events = 0;
-    const Status result = extract_archive(archive_of(entries), dir.path(), [&](auto, auto) { ++events; });
+    std::vector<std::uint8_t> percents;
+    const Status result =
+        extract_archive(archive_of(entries), dir.path(), [&](std::uint8_t p, auto) { percents.push_back(p); });
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Cannot extract file: " + to_utf8(dir / L"f20.txt") + " (Invalid checksum)");
-    EXPECT_EQ(events, 1 + 20) << "the start and one event for each whole file";
-    for (int i = 0; i < 40; ++i) {
+    std::vector<std::uint8_t> expected{8};
+    for (int i = 0; i < 20; ++i) expected.push_back(static_cast<std::uint8_t>(10 + 66 * (i + 1) / 40));
+    EXPECT_EQ(percents, expected) << "the start and one event for each whole file, in order";
+    for (int i = 0; i <= 20; ++i) {
         const fs::path file = dir / to_utf16("f" + std::to_string(i) + ".txt");
-        if (i <= 20) {
-            EXPECT_TRUE(read_file(file) == entries[i].data) << i;
-            EXPECT_TRUE(closed(file)) << i;
-        } else {
-            EXPECT_FALSE(fs::exists(file)) << i;
-        }
+        EXPECT_TRUE(read_file(file) == entries[i].data) << i;
+        EXPECT_TRUE(closed(file)) << i;
     }
 }
 
-// A writer that fails part-way ends the copy with its own message; the worker,
-// which may be waiting for an empty chunk by then, stops and is gone, and
-// nothing more is copied.
-TEST(InflateAhead, AFailingWriterStopsTheWorker) {
+// Folders, small files, an entry in segments and one read as a stream, in
+// turn: each lands whole and is told in place once and in order.
+TEST(ParallelExtraction, AMixOfEntriesLandsWholeAndIsToldInPlaceInOrder) {
     const std::string content = large_content();
-    const std::string zip = archive_of({{"big.dat", kDeflate, content, crc_of(content)},
-                                        {"next.dat", kStored, "next", crc_of("next")}});
+    std::vector<TestEntry> entries;
+    for (int i = 0; i < 30; ++i) {
+        const std::string folder = "d" + std::to_string(i % 3) + "/";
+        if (i < 3) entries.push_back({folder, kStored, "", 0});
+        const std::string data = "small " + std::to_string(i);
+        entries.push_back({folder + "s" + std::to_string(i), kDeflate, data, crc_of(data)});
+        if (i == 10) entries.push_back(segmented_entry(folder + "segmented.dat", content, crc_of(content)));
+        if (i == 20) entries.push_back({folder + "streamed.dat", kDeflate, content, crc_of(content)});
+    }
+    const std::string zip = archive_of(entries);
     auto archive = ZipArchive::open(zip);
     ASSERT_TRUE(archive) << archive.error();
+    std::vector<const ZipEntry*> listed;
+    for (std::size_t i = 0; i < archive->size(); ++i) listed.push_back(&archive->entry(i));
 
-    const std::set<DWORD> before = threads_of_this_process();
-    std::string written;
-    int calls = 0;
-    {
-        InflateAhead contents(*archive, {&archive->entry(0), &archive->entry(1)});
-        const Status result = contents.copy_next_entry([&](std::string_view bytes) -> Status {
-            if (++calls == 3) return failure("There is not enough space on the disk.");
-            written += bytes;
+    // Puts each entry below the folder.
+    class Recorder final : public ExtractionTarget {
+    public:
+        Recorder(const fs::path& dir, const ZipArchive& archive) : dir_(dir), archive_(archive) {}
+        Status make_folder(std::size_t index) override {
+            fs::create_directories(path(index));
             return {};
-        });
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), "There is not enough space on the disk.");
-        EXPECT_FALSE(contents.copy_next_entry([](std::string_view) { return Status{}; }));
-    }
+        }
+        Result<OutputFile> create_file(std::size_t index) override {
+            fs::create_directories(path(index).parent_path());
+            return OutputFile::create(path(index).wstring());
+        }
+        std::string copy_failed(std::size_t index, const std::string& reason) override {
+            return archive_.entry(index).name + ": " + reason;
+        }
+        void in_place(std::size_t index) override { told.push_back(index); }
+
+        std::vector<std::size_t> told;
+
+    private:
+        fs::path path(std::size_t index) const { return dir_ / to_utf16(archive_.entry(index).name); }
+        const fs::path dir_;
+        const ZipArchive& archive_;
+    };
+
+    fixtures::TempDir dir;
+    Recorder recorder(dir.path(), *archive);
+    const std::set<DWORD> before = threads_of_this_process();
+    const Status result = extract_in_parallel(*archive, listed, recorder);
+    ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(threads_started_since(before), std::vector<DWORD>{});
-    EXPECT_EQ(calls, 3);
-    EXPECT_TRUE(written == content.substr(0, 2 * kAheadChunkSize)) << "the chunks before the fault differ";
+    std::vector<std::size_t> in_order(listed.size());
+    for (std::size_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
+    EXPECT_EQ(recorder.told, in_order);
+    for (const TestEntry& entry : entries) {
+        if (names_a_folder(entry.name)) continue;
+        EXPECT_TRUE(read_file(dir / to_utf16(entry.name)) == entry.data) << entry.name;
+    }
+}
+
+// A target that cannot create a file ends the extraction with its own
+// message; the entries before it are in place and told so, and no worker stays.
+TEST(ParallelExtraction, AFileThatCannotBeCreatedEndsItWithTheTargetsMessage) {
+    const std::string content = large_content();
+    std::vector<TestEntry> entries;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "e" + std::to_string(i);
+        if (i == 4) {
+            entries.push_back(segmented_entry(name, content, crc_of(content)));
+        } else {
+            entries.push_back({name, kDeflate, name, crc_of(name)});
+        }
+    }
+    const std::string zip = archive_of(entries);
+    auto archive = ZipArchive::open(zip);
+    ASSERT_TRUE(archive) << archive.error();
+    std::vector<const ZipEntry*> listed;
+    for (std::size_t i = 0; i < archive->size(); ++i) listed.push_back(&archive->entry(i));
+
+    // Refuses one entry's file; creates the others in the folder.
+    class Refusing final : public ExtractionTarget {
+    public:
+        Refusing(const fs::path& dir, std::size_t refused) : dir_(dir), refused_(refused) {}
+        Status make_folder(std::size_t) override { return {}; }
+        Result<OutputFile> create_file(std::size_t index) override {
+            if (index == refused_) return failure("Cannot write file: e" + std::to_string(index) + " (refused)");
+            return OutputFile::create((dir_ / ("e" + std::to_string(index))).wstring());
+        }
+        std::string copy_failed(std::size_t, const std::string& reason) override { return reason; }
+        void in_place(std::size_t index) override { told.push_back(index); }
+        std::vector<std::size_t> told;
+
+    private:
+        const fs::path dir_;
+        const std::size_t refused_;
+    };
+
+    for (const std::size_t refused : {std::size_t{0}, std::size_t{4}, std::size_t{7}}) {
+        SCOPED_TRACE(refused);
+        fixtures::TempDir dir;
+        Refusing target(dir.path(), refused);
+        const std::set<DWORD> before = threads_of_this_process();
+        const Status result = extract_in_parallel(*archive, listed, target);
+        EXPECT_EQ(threads_started_since(before), std::vector<DWORD>{});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "Cannot write file: e" + std::to_string(refused) + " (refused)");
+        std::vector<std::size_t> expected(refused);
+        for (std::size_t i = 0; i < refused; ++i) expected[i] = i;
+        EXPECT_EQ(target.told, expected);
+        for (std::size_t i = 0; i < refused; ++i) {
+            EXPECT_TRUE(read_file(dir / to_utf16("e" + std::to_string(i))) == entries[i].data) << i;
+        }
+    }
 }
 
 // A large entry packed in segments inflates on both threads and lands whole,
@@ -199,7 +264,7 @@ TEST(InflateAhead, AFailingWriterStopsTheWorker) {
 // message once the segments before the fault are written, with no worker left.
 // A list that cuts the data where no flush was fails too: it never passes off
 // wrong bytes as the entry's.
-TEST(InflateAhead, SegmentedEntriesLandWholeOrFailNamingTheirFault) {
+TEST(ParallelExtraction, SegmentedEntriesLandWholeOrFailNamingTheirFault) {
     const std::string content = large_content();
     const std::uint32_t crc = crc_of(content);
     TestEntry damaged = segmented_entry("big.dat", content, crc);
@@ -213,7 +278,7 @@ TEST(InflateAhead, SegmentedEntriesLandWholeOrFailNamingTheirFault) {
         unflushed.segments[i] = whole.substr(at, size);
         at += size;
     }
-    unflushed.extra = segment_list(kAheadChunkSize, unflushed.segments);
+    unflushed.extra = segment_list(kExtractionChunkSize, unflushed.segments);
     const std::size_t whole_segments = 2;  // before the damaged one
     struct Case {
         const char* what;
@@ -223,13 +288,13 @@ TEST(InflateAhead, SegmentedEntriesLandWholeOrFailNamingTheirFault) {
     };
     const Case cases[] = {
         {"intact", segmented_entry("big.dat", content, crc), std::nullopt, content.size()},
-        {"segments of a quarter chunk", segmented_entry("big.dat", content, crc, kAheadChunkSize / 4), std::nullopt,
+        {"segments of a quarter chunk", segmented_entry("big.dat", content, crc, kExtractionChunkSize / 4), std::nullopt,
          content.size()},
         // A segment larger than a chunk cannot fill one: the entry is read as one stream.
-        {"segments of two chunks", segmented_entry("big.dat", content, crc, 2 * kAheadChunkSize), std::nullopt,
+        {"segments of two chunks", segmented_entry("big.dat", content, crc, 2 * kExtractionChunkSize), std::nullopt,
          content.size()},
         {"stored checksum wrong", segmented_entry("big.dat", content, crc ^ 1), "Invalid checksum", content.size()},
-        {"a segment damaged", damaged, "invalid compressed data", whole_segments * kAheadChunkSize},
+        {"a segment damaged", damaged, "invalid compressed data", whole_segments * kExtractionChunkSize},
         {"cut where no flush was", unflushed, "invalid compressed data", 0},
     };
     for (const Case& c : cases) {
@@ -245,21 +310,26 @@ TEST(InflateAhead, SegmentedEntriesLandWholeOrFailNamingTheirFault) {
         if (c.fault) {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error(), "Cannot extract file: " + to_utf8(dir / L"big.dat") + " (" + *c.fault + ")");
-            EXPECT_FALSE(fs::exists(dir / L"after"));
         } else {
             ASSERT_TRUE(result) << result.error();
             EXPECT_EQ(read_file(dir / L"after"), "after");
         }
         EXPECT_EQ(read_file(dir / L"a4"), "before");
-        EXPECT_TRUE(read_file(dir / L"big.dat") == content.substr(0, c.written)) << "the file differs";
+        // Segments after a damaged one may be written too, each at its place.
+        const std::string file = read_file(dir / L"big.dat");
+        EXPECT_GE(file.size(), c.written);
+        EXPECT_TRUE(file.substr(0, c.written) == content.substr(0, c.written)) << "the file differs";
+        if (!c.fault || c.written == content.size()) {
+            EXPECT_EQ(file.size(), content.size());
+        }
     }
 }
 
 // A segment that fails while the other thread reads the next entry, one
 // without a segment list, as a stream: the fault ends the copy with its
-// message, and the stream goes on undisturbed until the worker stops. Run many
-// times, since which thread fails and when varies.
-TEST(InflateAhead, ADamagedLastSegmentBesideAStreamedEntryEndsInItsMessage) {
+// message, and the stream stops undisturbed. Run many times, since which
+// thread fails and when varies.
+TEST(ParallelExtraction, ADamagedLastSegmentBesideAStreamedEntryEndsInItsMessage) {
     const std::string zip = damaged_segment_beside_stream();
     for (int round = 0; round < 200; ++round) {
         fixtures::TempDir dir;
@@ -267,13 +337,12 @@ TEST(InflateAhead, ADamagedLastSegmentBesideAStreamedEntryEndsInItsMessage) {
         ASSERT_FALSE(result) << round;
         ASSERT_EQ(result.error(), "Cannot extract file: " + to_utf8(dir / L"big.dat") + " (invalid compressed data)")
             << round;
-        ASSERT_FALSE(fs::exists(dir / L"next.dat")) << round;
     }
 }
 
 // A segment list must account for the entry's every byte, compressed and
 // decompressed, or the archive does not open.
-TEST(InflateAhead, SegmentListsThatDoNotMatchTheirEntryAreRefused) {
+TEST(ParallelExtraction, SegmentListsThatDoNotMatchTheirEntryAreRefused) {
     const std::string content = large_content();
     const TestEntry good = segmented_entry("big.dat", content, crc_of(content));
     const std::size_t count = good.segments.size();
@@ -289,16 +358,16 @@ TEST(InflateAhead, SegmentListsThatDoNotMatchTheirEntryAreRefused) {
     TestEntry odd_length = good;
     odd_length.extra[2] = static_cast<char>(odd_length.extra[2] - 1);
     odd_length.extra.pop_back();
-    TestEntry stored = listing(kAheadChunkSize, good.segments);
+    TestEntry stored = listing(kExtractionChunkSize, good.segments);
     stored.method = kStored;
     stored.data = content;
     stored.segments = {content};
-    stored.extra = segment_list(kAheadChunkSize, good.segments);
+    stored.extra = segment_list(kExtractionChunkSize, good.segments);
     const std::pair<const char*, TestEntry> cases[] = {
-        {"compressed sizes add up short", listing(kAheadChunkSize, one_byte_short)},
-        {"an empty segment", listing(kAheadChunkSize, empty_first)},
-        {"segments too small for the data", listing(kAheadChunkSize / 2, good.segments)},
-        {"segments too large for their count", listing(2 * kAheadChunkSize, good.segments)},
+        {"compressed sizes add up short", listing(kExtractionChunkSize, one_byte_short)},
+        {"an empty segment", listing(kExtractionChunkSize, empty_first)},
+        {"segments too small for the data", listing(kExtractionChunkSize / 2, good.segments)},
+        {"segments too large for their count", listing(2 * kExtractionChunkSize, good.segments)},
         {"segment size 0", listing(0, good.segments)},
         {"a length that is no list", odd_length},
         {"a list on a stored entry", stored},
