@@ -1,9 +1,9 @@
 #include "install/file_swap.h"
 
-#include <chrono>
+#include <windows.h>
+
 #include <cstdlib>
 #include <ranges>
-#include <thread>
 #include <unordered_map>
 
 #include "paths/comparison_key.h"
@@ -21,7 +21,7 @@ namespace tessaly {
 namespace {
 
 constexpr int kMoveAttempts = 10;
-constexpr auto kMoveRetryDelay = std::chrono::milliseconds(100);
+constexpr DWORD kMoveRetryDelayMs = 100;
 
 constexpr std::string_view kLinkInTheWay =
     "a link to another location is in the way, and nothing is changed through a link";
@@ -64,7 +64,7 @@ Status move_with_retries(const std::wstring& from, const std::wstring& to) {
     for (int attempt = 1;; ++attempt) {
         moved = rename_replacing(extended_length_path(from), extended_length_path(to));
         if (moved || attempt == kMoveAttempts) return moved;
-        std::this_thread::sleep_for(kMoveRetryDelay);
+        Sleep(kMoveRetryDelayMs);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "install/folder_tree.h"
 
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "platform/error_text.h"
 #include "platform/file_operations.h"
 #include "platform/long_path.h"
+#include "platform/slim_lock.h"
 #include "platform/thread.h"
 
 namespace tessaly {
@@ -53,7 +53,7 @@ public:
     void work() {
         while (auto relative = next()) {
             auto listed = list_one(root_, *relative);
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(lock_);
             --busy_;
             if (!listed) {
                 if (!error_) error_ = listed.error();
@@ -75,8 +75,8 @@ public:
 private:
     // The next folder to list; nothing once all are listed (or one failed).
     std::optional<std::wstring> next() {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return !pending_.empty() || busy_ == 0 || error_; });
+        std::lock_guard lock(lock_);
+        wake_.wait(lock_, [this] { return !pending_.empty() || busy_ == 0 || error_; });
         if (pending_.empty() || error_) return std::nullopt;
         ++busy_;
         std::wstring relative = std::move(pending_.front());
@@ -85,8 +85,8 @@ private:
     }
 
     const std::wstring root_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    SlimLock lock_;
+    SlimCondition wake_;
     std::deque<std::wstring> pending_;
     std::size_t busy_ = 0;
     std::vector<TreeEntry> entries_;

@@ -3,11 +3,12 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <thread>
+#include <optional>
 
 #include "platform/command_line.h"
 #include "platform/error_text.h"
 #include "platform/grow_buffer.h"
+#include "platform/thread.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
@@ -146,12 +147,17 @@ Result<ChildResult> run_child(const std::wstring& program, const std::vector<std
 
     ChildResult result;
     // Both pipes are drained at once: a child that fills one while we wait on the other would hang.
-    std::thread err_reader;
+    std::optional<JoinedThread> err_reader;
     if (err_setup->pipe_read) {
-        err_reader = std::thread([&] { result.stderr_bytes = read_all(err_setup->pipe_read.get()); });
+        auto reader = JoinedThread::start([&] { result.stderr_bytes = read_all(err_setup->pipe_read.get()); });
+        if (!reader) {
+            TerminateProcess(process.get(), 1);
+            return failure(reader.error());
+        }
+        err_reader.emplace(std::move(*reader));
     }
     if (out_setup->pipe_read) result.stdout_bytes = read_all(out_setup->pipe_read.get());
-    if (err_reader.joinable()) err_reader.join();
+    err_reader.reset();  // joined
 
     WaitForSingleObject(process.get(), INFINITE);
     DWORD code = 0;

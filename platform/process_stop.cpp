@@ -55,10 +55,10 @@ void end_processes_named(std::span<const std::wstring_view> image_names, std::ch
         }
     }
     // Termination is asynchronous: the files stay in use until each process is gone.
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max<long long>(wait.count(), 0));
     for (const unique_handle& process : ending) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        WaitForSingleObject(process.get(), static_cast<DWORD>(std::max<long long>(left.count(), 0)));
+        const ULONGLONG now = GetTickCount64();
+        WaitForSingleObject(process.get(), now < deadline ? static_cast<DWORD>(deadline - now) : 0);
     }
 }
 

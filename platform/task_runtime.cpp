@@ -1,13 +1,10 @@
 #include "platform/task_runtime.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <future>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
+
+#include "platform/slim_lock.h"
 
 namespace tessaly {
 
@@ -16,8 +13,8 @@ struct ElasticPool::State {
         std::function<void()> work;
         std::function<void()> then;
     };
-    std::mutex mutex;
-    std::condition_variable wake;
+    SlimLock lock;
+    SlimCondition wake;
     std::deque<Job> queue;
     size_t idle = 0;
     bool stopping = false;
@@ -25,28 +22,30 @@ struct ElasticPool::State {
 
 namespace {
 
-constexpr auto kIdleLifetime = std::chrono::seconds(10);
+constexpr DWORD kIdleLifetimeMs = 10'000;
 
 template <class State>
 void work(std::shared_ptr<State> state) {
-    std::unique_lock lock(state->mutex);
+    // Held throughout but while a job runs (a job that throws ends the process).
+    state->lock.lock();
     std::function<void()> then;  // of the job just done
     for (;;) {
         ++state->idle;
         if (then) std::exchange(then, nullptr)();
-        const bool woke = state->wake.wait_for(lock, kIdleLifetime, [&] {
+        const bool woke = state->wake.wait_for(state->lock, kIdleLifetimeMs, [&] {
             return state->stopping || !state->queue.empty();
         });
         --state->idle;
-        if (!woke || state->queue.empty()) return;  // idle too long, or the pool is gone
+        if (!woke || state->queue.empty()) break;  // idle too long, or the pool is gone
 
         auto job = std::move(state->queue.front());
         state->queue.pop_front();
         then = std::move(job.then);
-        lock.unlock();
+        state->lock.unlock();
         job.work();
-        lock.lock();
+        state->lock.lock();
     }
+    state->lock.unlock();
 }
 
 }  // namespace
@@ -54,21 +53,19 @@ void work(std::shared_ptr<State> state) {
 ElasticPool::ElasticPool() : state_(std::make_shared<State>()) {}
 
 ElasticPool::~ElasticPool() {
-    std::lock_guard lock(state_->mutex);
+    std::lock_guard lock(state_->lock);
     state_->stopping = true;
     state_->wake.notify_all();
 }
 
 bool ElasticPool::post(std::function<void()> job, std::function<void()> then) {
-    std::lock_guard lock(state_->mutex);
+    std::lock_guard lock(state_->lock);
     state_->queue.push_back({std::move(job), std::move(then)});
     if (state_->idle >= state_->queue.size()) {
         state_->wake.notify_one();
         return true;
     }
-    try {
-        std::thread(work<State>, state_).detach();
-    } catch (const std::system_error&) {
+    if (!start_detached_thread([state = state_] { work(state); })) {
         state_->queue.pop_back();
         return false;
     }
@@ -76,11 +73,23 @@ bool ElasticPool::post(std::function<void()> job, std::function<void()> then) {
 }
 
 bool ElasticPool::run_and_wait(std::function<void()> job) {
-    // Shared with `then`, which may still be inside set_value() when this returns.
-    auto idle = std::make_shared<std::promise<void>>();
-    auto ready = idle->get_future();
-    if (!post(std::move(job), [idle] { idle->set_value(); })) return false;
-    ready.wait();
+    // Shared with `then`, which may still be inside notify_all() when this returns.
+    struct Idle {
+        SlimLock lock;
+        SlimCondition changed;
+        bool idle = false;
+    };
+    auto idle = std::make_shared<Idle>();
+    auto mark_idle = [idle] {
+        {
+            std::lock_guard held(idle->lock);
+            idle->idle = true;
+        }
+        idle->changed.notify_all();
+    };
+    if (!post(std::move(job), mark_idle)) return false;
+    std::lock_guard held(idle->lock);
+    idle->changed.wait(idle->lock, [&] { return idle->idle; });
     return true;
 }
 
@@ -98,6 +107,21 @@ void TaskRuntime::finish_lingering_work() {
         lingering.swap(lingering_);
     }
     // Joined here, outside the lock, as the vector goes.
+}
+
+TaskRuntime& TaskRuntimeOnDemand::get() {
+    std::lock_guard held(lock_);
+    if (!runtime_) runtime_ = std::make_unique<TaskRuntime>();
+    return *runtime_;
+}
+
+void TaskRuntimeOnDemand::finish_lingering_work() {
+    TaskRuntime* runtime = nullptr;
+    {
+        std::lock_guard held(lock_);
+        runtime = runtime_.get();
+    }
+    if (runtime) runtime->finish_lingering_work();
 }
 
 }  // namespace tessaly

@@ -2,14 +2,16 @@
 // The background task runtime: long commands run as tasks, and their blocking
 // file work runs on a separate pool so that a task waiting for it never starves
 // another task of a thread.
+#include <exception>
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "platform/slim_lock.h"
 #include "platform/thread.h"
 
 namespace tessaly {
@@ -49,10 +51,24 @@ public:
     // exception thrown by the function is thrown again here.
     template <class F>
     auto run_blocking(F function) -> decltype(function()) {
-        std::packaged_task<decltype(function())()> job(std::move(function));
-        auto done = job.get_future();
-        if (!blocking_.run_and_wait([&job] { job(); })) throw std::runtime_error("background task failed");
-        return done.get();
+        using Value = decltype(function());
+        // run_and_wait returns once the job's thread is done with both.
+        std::exception_ptr thrown;
+        std::conditional_t<std::is_void_v<Value>, bool, std::optional<Value>> value{};
+        const bool ran = blocking_.run_and_wait([&] {
+            try {
+                if constexpr (std::is_void_v<Value>) {
+                    function();
+                } else {
+                    value.emplace(function());
+                }
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        });
+        if (!ran) throw std::runtime_error("background task failed");
+        if (thrown) std::rethrow_exception(thrown);
+        if constexpr (!std::is_void_v<Value>) return std::move(*value);
     }
 
     // Starts work that may go on after the task that started it has answered,
@@ -68,8 +84,21 @@ public:
 private:
     ElasticPool tasks_;
     ElasticPool blocking_;
-    std::mutex lingering_lock_;
+    SlimLock lingering_lock_;
     std::vector<JoinedThread> lingering_;  // last, so that it is joined first
+};
+
+// A task runtime made on first use, by whichever thread asks first.
+class TaskRuntimeOnDemand {
+public:
+    TaskRuntime& get();
+
+    // Waits until the lingering work of the runtime, if one was made, has ended.
+    void finish_lingering_work();
+
+private:
+    SlimLock lock_;
+    std::unique_ptr<TaskRuntime> runtime_;
 };
 
 }  // namespace tessaly

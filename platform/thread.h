@@ -14,6 +14,10 @@ namespace tessaly {
 // to end. Fails only when the thread cannot be created.
 Status run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& function);
 
+// Runs the function on a new thread that nobody waits for. Fails with the
+// system's error text when no thread could be created.
+Status start_detached_thread(std::function<void()> function);
+
 // A thread running one function, waited for by join() or, at the latest, by
 // the destructor: no thread outlives the object that started it.
 class JoinedThread {

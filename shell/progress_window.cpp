@@ -6,12 +6,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/resource_ids.h"
 #include "app/unattended.h"
 #include "platform/slim_lock.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "shell/dpi.h"
 #include "shell/webview/main_window.h"
 
@@ -232,12 +232,13 @@ int run_in_progress_window(const ProgressWindowText& text, const UnattendedWork&
     if (!window) return work([](std::uint8_t, std::string_view) {});
 
     int exit_code = 0;
-    std::thread worker([&] {
+    auto worker = JoinedThread::start([&] {
         exit_code = work([&window](std::uint8_t percent, std::string_view stage) { window->show_stage(percent, stage); });
         window->work_ended();
     });
+    if (!worker) return work([](std::uint8_t, std::string_view) {});
     window->run_message_loop();
-    worker.join();
+    worker->join();
     return exit_code;
 }
 

@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   cmake make
-  g++-mingw-w64-x86-64-posix mingw-w64-tools
+  g++-mingw-w64-x86-64-win32 mingw-w64-tools
   libz-mingw-w64-dev dpkg-dev nlohmann-json3-dev libexpected-dev googletest
   g++ libgtest-dev zlib1g-dev
   wine wine64

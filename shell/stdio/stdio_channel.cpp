@@ -1,5 +1,7 @@
 #include "shell/stdio/stdio_channel.h"
 
+#include <mutex>
+
 #include "platform/std_streams.h"
 
 namespace tessaly {
@@ -7,7 +9,7 @@ namespace tessaly {
 void StdioChannel::send(const Json& message) {
     std::string line = to_compact_text(message);
     line += '\n';
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     write_stdout(line);  // a reader that went away loses the message, as a closed page would
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The page's channel carried on standard input and output, one JSON object a line.
-#include <mutex>
 #include <string>
 
+#include "platform/slim_lock.h"
 #include "product/records.h"
 
 namespace tessaly {
@@ -14,7 +14,7 @@ public:
     void send(const Json& message);
 
 private:
-    std::mutex mutex_;
+    SlimLock lock_;
 };
 
 }  // namespace tessaly

@@ -3,7 +3,6 @@
 // invocations and reads answers and events. Dialogs are the driver's own business.
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "app/shell_host.h"
@@ -32,15 +31,10 @@ public:
         return true;
     }
 
-    TaskRuntime& task_runtime() override {
-        std::call_once(runtime_created_, [this] { runtime_ = std::make_unique<TaskRuntime>(); });
-        return *runtime_;
-    }
+    TaskRuntime& task_runtime() override { return runtime_.get(); }
 
     // What the install left running, such as removing an upgrade's replaced files, ends before the process.
-    void finish_lingering_work() {
-        if (runtime_) runtime_->finish_lingering_work();
-    }
+    void finish_lingering_work() { runtime_.finish_lingering_work(); }
 
     std::optional<int> requested_exit() const {
         const int code = exit_code_.load();
@@ -51,8 +45,7 @@ private:
     static constexpr int kNoExit = -1;
     StdioChannel& channel_;
     std::atomic<int> exit_code_{kNoExit};
-    std::once_flag runtime_created_;
-    std::unique_ptr<TaskRuntime> runtime_;
+    TaskRuntimeOnDemand runtime_;
 };
 
 // The page's files come as `asset` messages, standing in for the window's virtual host.

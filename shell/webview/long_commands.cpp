@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/slim_lock.h"
+
 namespace tessaly {
 namespace {
 
@@ -20,7 +22,7 @@ public:
 
     // Busy leaves the responder with the caller and names the command that runs.
     Join join(std::string_view command, Responder& responder, std::string& running) {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(lock_);
         if (!running_) {
             running_ = std::string(command);
             waiters_ = {std::move(responder)};
@@ -36,13 +38,13 @@ public:
 
     // Ends the run and hands back who waits for its answer.
     std::vector<Responder> finish() {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(lock_);
         running_.reset();
         return std::exchange(waiters_, {});
     }
 
 private:
-    std::mutex mutex_;
+    SlimLock lock_;
     std::optional<std::string> running_;
     std::vector<Responder> waiters_;
 };

@@ -1,11 +1,12 @@
 #include "shell/webview/page_outbox.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace tessaly {
 
 bool PageOutbox::push_entry(Entry entry) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     if (!entry.name.empty()) {
         std::erase_if(pending_, [&](const Entry& queued) { return queued.name == entry.name; });
     }
@@ -16,7 +17,7 @@ bool PageOutbox::push_entry(Entry entry) {
 }
 
 std::vector<std::string> PageOutbox::take() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     std::vector<std::string> texts;
     texts.reserve(pending_.size());
     for (auto& entry : pending_) texts.push_back(std::move(entry.text));
@@ -26,7 +27,7 @@ std::vector<std::string> PageOutbox::take() {
 }
 
 void PageOutbox::wake_failed() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     wake_posted_ = false;
 }
 

@@ -6,9 +6,10 @@
 // newest pending one is kept: a long run of progress can never push an answer
 // or the final event out.
 #include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/slim_lock.h"
 
 namespace tessaly {
 
@@ -35,7 +36,7 @@ private:
     };
     bool push_entry(Entry entry);
 
-    std::mutex mutex_;
+    SlimLock lock_;
     std::deque<Entry> pending_;
     bool wake_posted_ = false;
 };

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "app/shell_host.h"
@@ -113,16 +112,11 @@ public:
 
     bool request_exit(int exit_code) override { return window_.post_exit(exit_code); }
 
-    TaskRuntime& task_runtime() override {
-        std::call_once(runtime_created_, [this] { runtime_ = std::make_unique<TaskRuntime>(); });
-        return *runtime_;
-    }
+    TaskRuntime& task_runtime() override { return runtime_.get(); }
 
     std::optional<std::wstring> own_profile_folder() const override { return profile_folder_; }
 
-    void finish_lingering_work() {
-        if (runtime_) runtime_->finish_lingering_work();
-    }
+    void finish_lingering_work() { runtime_.finish_lingering_work(); }
 
 private:
     void wake(bool needed) {
@@ -134,8 +128,7 @@ private:
     // The shared profile folder: the one this window uses, or the folder that holds it.
     const std::wstring profile_folder_;
     ComPtr<ICoreWebView2> webview_;  // used on the window's thread only
-    std::once_flag runtime_created_;
-    std::unique_ptr<TaskRuntime> runtime_;
+    TaskRuntimeOnDemand runtime_;
 };
 
 class WebViewShell {

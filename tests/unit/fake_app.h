@@ -1,11 +1,11 @@
 #pragma once
 // An application handle that records what the back-end asks of its shell.
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/dispatcher.h"
+#include "platform/slim_lock.h"
 #include "product/app_handle.h"
 
 namespace tessaly::fixtures {
@@ -13,7 +13,7 @@ namespace tessaly::fixtures {
 class FakeApp : public AppHandle {
 public:
     void emit(std::string_view event, const Json& payload) override {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(lock_);
         events.push_back(Json{{"event", event}, {"payload", payload}});
     }
     void minimize_main_window() override { ++minimize_calls; }
@@ -28,7 +28,7 @@ public:
     std::vector<int> exit_requests;
 
 private:
-    std::mutex mutex_;
+    SlimLock lock_;
     TaskRuntime runtime_;
 };
 
@@ -42,25 +42,25 @@ public:
 
     // The answers so far after waiting up to a few seconds for the first one.
     std::vector<Json> wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return !answers_.empty(); });
+        std::lock_guard lock(lock_);
+        changed_.wait_for(lock_, 10'000, [this] { return !answers_.empty(); });
         return answers_;
     }
 
     std::vector<Json> now() {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(lock_);
         return answers_;
     }
 
 private:
     void put(Json answer) {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(lock_);
         answers_.push_back(std::move(answer));
         changed_.notify_all();
     }
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    SlimLock lock_;
+    SlimCondition changed_;
     std::vector<Json> answers_;
 };
 

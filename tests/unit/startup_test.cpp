@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace tessaly {
 namespace {
@@ -44,12 +43,12 @@ TEST(Startup, EveryFailureEndsWithCode101AndOneLine) {
 }
 
 TEST(Startup, BuildsTheConfigurationOnAnotherThreadAndHandsItToTheShell) {
-    const auto main_thread = std::this_thread::get_id();
-    std::thread::id config_thread;
+    const DWORD main_thread = GetCurrentThreadId();
+    DWORD config_thread = 0;
     std::string seen_identifier;
     start({.build_config =
                [&] {
-                   config_thread = std::this_thread::get_id();
+                   config_thread = GetCurrentThreadId();
                    AppConfig config;
                    config.identifier = "built";
                    return Result<AppConfig>(config);

@@ -41,9 +41,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -86,11 +84,12 @@ std::string hex(const std::string& bytes) {
 
 // One line a record; records may come from any thread.
 void record(const Json& line) {
-    static std::mutex mutex;
+    static SRWLOCK lock = SRWLOCK_INIT;
     const std::string text = line.dump() + "\n";
-    std::lock_guard lock(mutex);
+    AcquireSRWLockExclusive(&lock);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ReleaseSRWLockExclusive(&lock);
 }
 
 // What the test scripted for this run.
@@ -949,7 +948,7 @@ void start_runtime_window() {
     window_class.lpszClassName = L"WebView2RuntimeDouble";
     RegisterClassW(&window_class);
     runtime_window = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, self, nullptr);
-    std::thread(read_commands).detach();
+    CloseHandle(CreateThread(nullptr, 0, [](void*) -> DWORD { read_commands(); return 0; }, nullptr, 0, nullptr));
 }
 
 std::size_t environments_created = 0;
