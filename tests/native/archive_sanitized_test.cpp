@@ -29,10 +29,8 @@ public:
 
 // The extraction of every entry, as the installer drives it, until the first fault.
 std::string first_fault(const ZipArchive& archive) {
-    std::vector<const ZipEntry*> entries;
-    for (std::size_t i = 0; i < archive.size(); ++i) entries.push_back(&archive.entry(i));
     CountingTarget target;
-    const Status extracted = extract_in_parallel(archive, entries, target);
+    const Status extracted = extract_in_parallel(archive, fixtures::all_entries(archive), target);
     return extracted ? "" : extracted.error();
 }
 
@@ -62,8 +60,7 @@ TEST(ArchiveSanitized, SegmentsSharedByBothThreadsJoinIntoTheirEntry) {
                                         {"next.dat", kDeflate, next, crc_of(next)}});
     auto archive = ZipArchive::open(zip);
     ASSERT_TRUE(archive) << archive.error();
-    std::vector<const ZipEntry*> entries;
-    for (std::size_t i = 0; i < archive->size(); ++i) entries.push_back(&archive->entry(i));
+    const std::vector<const ZipEntry*> entries = all_entries(*archive);
     const int rounds = std::atoi(std::getenv("TESSALY_ROUNDS"));
     for (int round = 0; round < rounds; ++round) {
         CountingTarget target;

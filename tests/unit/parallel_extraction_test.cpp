@@ -145,6 +145,43 @@ TEST(ParallelExtraction, EveryFileBeforeAFaultyEntryIsWholeAndClosed) {
     }
 }
 
+// Puts each entry below a folder under its archive name, notes which entries it
+// is told are in place, and refuses to create the file of one entry if asked.
+class FolderTarget final : public ExtractionTarget {
+public:
+    FolderTarget(const fs::path& dir, const ZipArchive& archive, std::optional<std::size_t> refused = std::nullopt)
+        : dir_(dir), archive_(archive), refused_(refused) {}
+
+    Status make_folder(std::size_t index) override {
+        fs::create_directories(path(index));
+        return {};
+    }
+    Result<OutputFile> create_file(std::size_t index) override {
+        if (index == refused_) return failure("Cannot write file: " + archive_.entry(index).name + " (refused)");
+        fs::create_directories(path(index).parent_path());
+        return OutputFile::create(path(index).wstring());
+    }
+    std::string copy_failed(std::size_t index, const std::string& reason) override {
+        return archive_.entry(index).name + ": " + reason;
+    }
+    void in_place(std::size_t index) override { told.push_back(index); }
+
+    std::vector<std::size_t> told;
+
+private:
+    fs::path path(std::size_t index) const { return dir_ / to_utf16(archive_.entry(index).name); }
+    const fs::path dir_;
+    const ZipArchive& archive_;
+    const std::optional<std::size_t> refused_;
+};
+
+// 0, 1, ... count - 1.
+std::vector<std::size_t> first_indices(std::size_t count) {
+    std::vector<std::size_t> indices(count);
+    for (std::size_t i = 0; i < count; ++i) indices[i] = i;
+    return indices;
+}
+
 // Folders, small files, an entry in segments and one read as a stream, in
 // turn: each lands whole and is told in place once and in order.
 TEST(ParallelExtraction, AMixOfEntriesLandsWholeAndIsToldInPlaceInOrder) {
@@ -161,43 +198,15 @@ TEST(ParallelExtraction, AMixOfEntriesLandsWholeAndIsToldInPlaceInOrder) {
     const std::string zip = archive_of(entries);
     auto archive = ZipArchive::open(zip);
     ASSERT_TRUE(archive) << archive.error();
-    std::vector<const ZipEntry*> listed;
-    for (std::size_t i = 0; i < archive->size(); ++i) listed.push_back(&archive->entry(i));
-
-    // Puts each entry below the folder.
-    class Recorder final : public ExtractionTarget {
-    public:
-        Recorder(const fs::path& dir, const ZipArchive& archive) : dir_(dir), archive_(archive) {}
-        Status make_folder(std::size_t index) override {
-            fs::create_directories(path(index));
-            return {};
-        }
-        Result<OutputFile> create_file(std::size_t index) override {
-            fs::create_directories(path(index).parent_path());
-            return OutputFile::create(path(index).wstring());
-        }
-        std::string copy_failed(std::size_t index, const std::string& reason) override {
-            return archive_.entry(index).name + ": " + reason;
-        }
-        void in_place(std::size_t index) override { told.push_back(index); }
-
-        std::vector<std::size_t> told;
-
-    private:
-        fs::path path(std::size_t index) const { return dir_ / to_utf16(archive_.entry(index).name); }
-        const fs::path dir_;
-        const ZipArchive& archive_;
-    };
+    const std::vector<const ZipEntry*> listed = all_entries(*archive);
 
     fixtures::TempDir dir;
-    Recorder recorder(dir.path(), *archive);
+    FolderTarget target(dir.path(), *archive);
     const std::set<DWORD> before = threads_of_this_process();
-    const Status result = extract_in_parallel(*archive, listed, recorder);
+    const Status result = extract_in_parallel(*archive, listed, target);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(threads_started_since(before), std::vector<DWORD>{});
-    std::vector<std::size_t> in_order(listed.size());
-    for (std::size_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
-    EXPECT_EQ(recorder.told, in_order);
+    EXPECT_EQ(target.told, first_indices(listed.size()));
     for (const TestEntry& entry : entries) {
         if (names_a_folder(entry.name)) continue;
         EXPECT_TRUE(read_file(dir / to_utf16(entry.name)) == entry.data) << entry.name;
@@ -220,39 +229,18 @@ TEST(ParallelExtraction, AFileThatCannotBeCreatedEndsItWithTheTargetsMessage) {
     const std::string zip = archive_of(entries);
     auto archive = ZipArchive::open(zip);
     ASSERT_TRUE(archive) << archive.error();
-    std::vector<const ZipEntry*> listed;
-    for (std::size_t i = 0; i < archive->size(); ++i) listed.push_back(&archive->entry(i));
-
-    // Refuses one entry's file; creates the others in the folder.
-    class Refusing final : public ExtractionTarget {
-    public:
-        Refusing(const fs::path& dir, std::size_t refused) : dir_(dir), refused_(refused) {}
-        Status make_folder(std::size_t) override { return {}; }
-        Result<OutputFile> create_file(std::size_t index) override {
-            if (index == refused_) return failure("Cannot write file: e" + std::to_string(index) + " (refused)");
-            return OutputFile::create((dir_ / ("e" + std::to_string(index))).wstring());
-        }
-        std::string copy_failed(std::size_t, const std::string& reason) override { return reason; }
-        void in_place(std::size_t index) override { told.push_back(index); }
-        std::vector<std::size_t> told;
-
-    private:
-        const fs::path dir_;
-        const std::size_t refused_;
-    };
+    const std::vector<const ZipEntry*> listed = all_entries(*archive);
 
     for (const std::size_t refused : {std::size_t{0}, std::size_t{4}, std::size_t{7}}) {
         SCOPED_TRACE(refused);
         fixtures::TempDir dir;
-        Refusing target(dir.path(), refused);
+        FolderTarget target(dir.path(), *archive, refused);
         const std::set<DWORD> before = threads_of_this_process();
         const Status result = extract_in_parallel(*archive, listed, target);
         EXPECT_EQ(threads_started_since(before), std::vector<DWORD>{});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), "Cannot write file: e" + std::to_string(refused) + " (refused)");
-        std::vector<std::size_t> expected(refused);
-        for (std::size_t i = 0; i < refused; ++i) expected[i] = i;
-        EXPECT_EQ(target.told, expected);
+        EXPECT_EQ(target.told, first_indices(refused));
         for (std::size_t i = 0; i < refused; ++i) {
             EXPECT_TRUE(read_file(dir / to_utf16("e" + std::to_string(i))) == entries[i].data) << i;
         }

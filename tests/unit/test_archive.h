@@ -93,6 +93,13 @@ inline std::string archive_of(const std::vector<TestEntry>& entries) {
     return zip;
 }
 
+// Every entry of the archive, in its order.
+inline std::vector<const ZipEntry*> all_entries(const ZipArchive& archive) {
+    std::vector<const ZipEntry*> entries;
+    for (std::size_t i = 0; i < archive.size(); ++i) entries.push_back(&archive.entry(i));
+    return entries;
+}
+
 inline std::uint32_t crc_of(const std::string& data) {
     return static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
