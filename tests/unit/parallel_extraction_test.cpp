@@ -64,6 +64,32 @@ std::string read_file(const fs::path& path) {
     return bytes;
 }
 
+// One entry to extract, and what must come of it.
+struct EntryCase {
+    const char* what;
+    TestEntry entry;
+    std::optional<std::string> fault;
+    std::size_t written;  // bytes of the entry in its file, at least
+};
+
+// Extracts the entries into the folder as the installer does; no thread may stay behind.
+Status extract_leaving_no_thread(const std::vector<TestEntry>& entries, const std::wstring& dir) {
+    const std::set<DWORD> before = threads_of_this_process();
+    const Status result = extract_archive(archive_of(entries), dir, [](auto, auto) {});
+    EXPECT_EQ(threads_started_since(before), std::vector<DWORD>{});
+    return result;
+}
+
+// The case's fault, named for "big.dat", or success.
+void expect_outcome(const Status& result, const EntryCase& c, const fixtures::TempDir& dir) {
+    if (c.fault) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "Cannot extract file: " + to_utf8(dir / L"big.dat") + " (" + *c.fault + ")");
+    } else {
+        ASSERT_TRUE(result) << result.error();
+    }
+}
+
 // Each large entry without a segment list, read as one stream, lands whole,
 // or fails with the reader's message after every byte before the fault was
 // written, and no worker thread stays behind.
@@ -72,13 +98,7 @@ TEST(ParallelExtraction, LargeEntriesLandWholeOrFailWithTheReadersMessage) {
     std::string flipped = content;
     flipped[flipped.size() / 2] ^= 0x20;
     const std::string deflated = fixtures::raw_deflate(content);
-    struct Case {
-        const char* what;
-        TestEntry entry;
-        std::optional<std::string> fault;
-        std::size_t written;  // bytes of the entry in its file
-    };
-    const Case cases[] = {
+    const EntryCase cases[] = {
         {"deflated, intact", {"big.dat", kDeflate, content, crc_of(content)}, std::nullopt, content.size()},
         {"stored, intact", {"big.dat", kStored, content, crc_of(content)}, std::nullopt, content.size()},
         {"deflated, stored checksum wrong", {"big.dat", kDeflate, content, crc_of(content) ^ 1}, "Invalid checksum",
@@ -89,18 +109,10 @@ TEST(ParallelExtraction, LargeEntriesLandWholeOrFailWithTheReadersMessage) {
         {"deflated, cut short", {"big.dat", kDeflate, content, crc_of(content), {deflated.substr(0, deflated.size() / 2)}},
          "compressed data ends too early", 0},
     };
-    for (const Case& c : cases) {
+    for (const EntryCase& c : cases) {
         SCOPED_TRACE(c.what);
         fixtures::TempDir dir;
-        const std::set<DWORD> before = threads_of_this_process();
-        const Status result = extract_archive(archive_of({c.entry}), dir.path(), [](auto, auto) {});
-        EXPECT_EQ(threads_started_since(before), std::vector<DWORD>{});
-        if (c.fault) {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), "Cannot extract file: " + to_utf8(dir / L"big.dat") + " (" + *c.fault + ")");
-        } else {
-            ASSERT_TRUE(result) << result.error();
-        }
+        expect_outcome(extract_leaving_no_thread({c.entry}, dir.path()), c, dir);
         const std::string file = read_file(dir / L"big.dat");
         if (c.fault && c.written < c.entry.data.size()) {
             EXPECT_GE(file.size(), c.written);
@@ -268,13 +280,7 @@ TEST(ParallelExtraction, SegmentedEntriesLandWholeOrFailNamingTheirFault) {
     }
     unflushed.extra = segment_list(kExtractionChunkSize, unflushed.segments);
     const std::size_t whole_segments = 2;  // before the damaged one
-    struct Case {
-        const char* what;
-        TestEntry entry;
-        std::optional<std::string> fault;
-        std::size_t written;  // bytes of the entry in its file
-    };
-    const Case cases[] = {
+    const EntryCase cases[] = {
         {"intact", segmented_entry("big.dat", content, crc), std::nullopt, content.size()},
         {"segments of a quarter chunk", segmented_entry("big.dat", content, crc, kExtractionChunkSize / 4), std::nullopt,
          content.size()},
@@ -285,21 +291,15 @@ TEST(ParallelExtraction, SegmentedEntriesLandWholeOrFailNamingTheirFault) {
         {"a segment damaged", damaged, "invalid compressed data", whole_segments * kExtractionChunkSize},
         {"cut where no flush was", unflushed, "invalid compressed data", 0},
     };
-    for (const Case& c : cases) {
+    for (const EntryCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<TestEntry> entries;
         for (int i = 0; i < 5; ++i) entries.push_back({"a" + std::to_string(i), kDeflate, "before", crc_of("before")});
         entries.push_back(c.entry);
         entries.push_back({"after", kDeflate, "after", crc_of("after")});
         fixtures::TempDir dir;
-        const std::set<DWORD> before = threads_of_this_process();
-        const Status result = extract_archive(archive_of(entries), dir.path(), [](auto, auto) {});
-        EXPECT_EQ(threads_started_since(before), std::vector<DWORD>{});
-        if (c.fault) {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), "Cannot extract file: " + to_utf8(dir / L"big.dat") + " (" + *c.fault + ")");
-        } else {
-            ASSERT_TRUE(result) << result.error();
+        expect_outcome(extract_leaving_no_thread(entries, dir.path()), c, dir);
+        if (!c.fault) {
             EXPECT_EQ(read_file(dir / L"after"), "after");
         }
         EXPECT_EQ(read_file(dir / L"a4"), "before");
