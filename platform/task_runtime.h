@@ -52,23 +52,26 @@ public:
     template <class F>
     auto run_blocking(F function) -> decltype(function()) {
         using Value = decltype(function());
-        // run_and_wait returns once the job's thread is done with both.
-        std::exception_ptr thrown;
-        std::conditional_t<std::is_void_v<Value>, bool, std::optional<Value>> value{};
-        const bool ran = blocking_.run_and_wait([&] {
-            try {
-                if constexpr (std::is_void_v<Value>) {
-                    function();
-                } else {
+        if constexpr (std::is_void_v<Value>) {
+            run_blocking([&] {
+                function();
+                return true;
+            });
+        } else {
+            // run_and_wait returns once the job's thread is done with both.
+            std::optional<Value> value;
+            std::exception_ptr thrown;
+            const bool ran = blocking_.run_and_wait([&] {
+                try {
                     value.emplace(function());
+                } catch (...) {
+                    thrown = std::current_exception();
                 }
-            } catch (...) {
-                thrown = std::current_exception();
-            }
-        });
-        if (!ran) throw std::runtime_error("background task failed");
-        if (thrown) std::rethrow_exception(thrown);
-        if constexpr (!std::is_void_v<Value>) return std::move(*value);
+            });
+            if (!ran) throw std::runtime_error("background task failed");
+            if (thrown) std::rethrow_exception(thrown);
+            return std::move(*value);
+        }
     }
 
     // Starts work that may go on after the task that started it has answered,

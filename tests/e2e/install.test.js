@@ -9,13 +9,13 @@ import {
 } from 'node:fs';
 import { join } from 'node:path';
 
+import { UNINSTALLER as uninstaller, uninstallEntry } from './installed_product.js';
 import { spawnOwned } from './owned_processes.js';
 import { StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
 const helperDir = process.env.TESSALY_HELPER_DIR;
 const uninstallSubkey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
-const uninstaller = '\u5378\u8f7d Tessaly.exe';
 const marker = 'app=CorvelDemoBox\nversion=1.0.0\n';
 
 // C:\a\b inside the prefix as a Unix path.
@@ -53,17 +53,6 @@ function filesBelow(root, relative = '') {
   }
   return files;
 }
-
-// The uninstall entry's named values for an install into `dir`.
-const uninstallEntry = (dir) => ({
-  DisplayName: 'Tessaly',
-  DisplayVersion: '1.0.0',
-  Publisher: 'Corvel',
-  InstallLocation: dir,
-  DisplayIcon: `${dir}\\Tessaly.exe`,
-  UninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}"`,
-  QuietUninstallString: `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}" --silent`,
-});
 
 const expectedFiles = () => ({
   ...Object.fromEntries(payload),

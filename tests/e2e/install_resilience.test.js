@@ -11,12 +11,12 @@ import {
 } from 'node:fs';
 import { join } from 'node:path';
 
+import { UNINSTALLER as uninstaller } from './installed_product.js';
 import { onSmallDrive } from './small_drive.js';
 import { StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
 const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
-const uninstaller = '\u5378\u8f7d Tessaly.exe';
 const marker = 'app=CorvelDemoBox\nversion=1.0.0\n';
 
 const unixPath = (windowsPath) => join(prefix, 'drive_c', ...windowsPath.replace(/^C:\\/i, '').split('\\'));

@@ -12,6 +12,7 @@ import {
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { UNINSTALLER as uninstaller } from './installed_product.js';
 import { spawnOwned } from './owned_processes.js';
 import { onSmallDrive } from './small_drive.js';
 import { StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
@@ -19,7 +20,6 @@ import { StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
 const prefix = process.env.WINEPREFIX;
 const here = dirname(fileURLToPath(import.meta.url));
 const uninstallSubkey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
-const uninstaller = '\u5378\u8f7d Tessaly.exe';
 const workFolders = ['.corvel-staging', '.corvel-backup', '.corvel-obsolete'];
 
 const unixPath = (windowsPath) => {

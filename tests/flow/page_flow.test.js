@@ -8,6 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { UNINSTALLER, uninstallEntry } from '../e2e/installed_product.js';
 import { stdioExe } from '../e2e/stdio_host.js';
 import { Relay, launchBrowser } from './page_relay.js';
 import { UNINSTALL_KEY, desktopShortcut, registryValues, startMenuShortcut, unixPath } from './prefix_view.js';
@@ -16,7 +17,6 @@ import { UNINSTALL_KEY, desktopShortcut, registryValues, startMenuShortcut, unix
 const LIMIT = { timeout: 120000 };
 const SHOTS = process.env.TESSALY_FLOW_SCREENSHOTS;
 const ROOT = 'C:\\flow-tests'; // every folder these tests pick lies here
-const UNINSTALLER = '卸载 Tessaly.exe';
 
 let browser;
 // Each run starts from a prefix without an installation: an earlier run may have
@@ -211,15 +211,7 @@ test('install through the page with every option on, into a folder picked with t
       assert.ok(existsSync(join(folder, name)), name);
     }
     assert.equal(readFileSync(join(folder, '.corvel-install'), 'utf8'), 'app=CorvelDemoBox\nversion=1.0.0\n');
-    assert.deepEqual(registryValues(UNINSTALL_KEY), {
-      DisplayName: 'Tessaly',
-      DisplayVersion: '1.0.0',
-      Publisher: 'Corvel',
-      InstallLocation: dir,
-      DisplayIcon: `${dir}\\Tessaly.exe`,
-      UninstallString: `"${dir}\\${UNINSTALLER}" --uninstall --install-dir "${dir}"`,
-      QuietUninstallString: `"${dir}\\${UNINSTALLER}" --uninstall --install-dir "${dir}" --silent`,
-    });
+    assert.deepEqual(registryValues(UNINSTALL_KEY), uninstallEntry(dir));
     assert.ok(existsSync(desktopShortcut()), 'desktop shortcut');
     assert.ok(existsSync(startMenuShortcut()), 'Start-menu shortcut');
 

@@ -14,12 +14,12 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { UNINSTALLER } from '../e2e/installed_product.js';
 import { Relay, launchAppWindow, launchBrowser, setWindowBounds } from './page_relay.js';
 import { dialogsForPerson } from './person_dialogs.js';
 import { UNINSTALL_KEY, desktopShortcut, registryValues, startMenuShortcut, unixPath } from './prefix_view.js';
 import { drawnArea, startVirtualScreen, writePng } from './virtual_screen.js';
 
-const UNINSTALLER = '卸载 Tessaly.exe';
 const PICKED_FOLDER = 'C:\\Games'; // what the headless run "picks" with the browse button
 
 const [stdioExe, screenshotRoot, ...exeArgs] = process.argv.slice(2);
