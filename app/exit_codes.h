@@ -1,11 +1,20 @@
 #pragma once
 // Exit codes of an unattended run: the Windows Installer's values, which
 // deployment tools already read.
+#include "platform/error_kind.h"
+#include "platform/result.h"
+
 namespace tessaly {
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitDiskFull = 112;             // ERROR_DISK_FULL
 inline constexpr int kExitInstallFailure = 1603;      // ERROR_INSTALL_FAILURE: any refusal or failed step
 inline constexpr int kExitAnotherSetupRunning = 1618;  // ERROR_INSTALL_ALREADY_RUNNING
+
+// The exit code of a failed install or uninstall: a full drive, whether the
+// check before the install saw it or a write during it, has its own.
+inline int exit_code_of_failure(const Error& error) {
+    return is_disk_full(error) ? kExitDiskFull : kExitInstallFailure;
+}
 
 }  // namespace tessaly

@@ -2,6 +2,7 @@
 
 #include "app/launch_options.h"
 #include "install/embedded_parts.h"
+#include "paths/comparison_key.h"
 #include "paths/install_path.h"
 #include "paths/path_components.h"
 #include "platform/file_operations.h"
@@ -15,21 +16,11 @@
 namespace tessaly {
 namespace {
 
-// Only the letters A to Z are compared without regard to case.
-bool equals_ignoring_ascii_case(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    auto lower = [](wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; };
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // A picked folder that already is a product folder: named like it, marked as
 // the product's own, or holding the product's files.
 bool is_product_folder(std::wstring_view folder) {
     const auto name = final_name(folder);
-    if (name && equals_ignoring_ascii_case(*name, product::kFolderName)) return true;
+    if (name && same_comparison_key(*name, product::kFolderName)) return true;
     if (is_regular_file(join_path(folder, product::kMarkerFileName))) return true;
     return contains_product_files(folder);
 }

@@ -8,7 +8,6 @@
 #include "app/installer_state.h"
 #include "app/product_install.h"
 #include "app/unattended_log.h"
-#include "install/disk_space.h"
 #include "platform/command_line.h"
 #include "platform/text.h"
 #include "platform/user_account.h"
@@ -31,12 +30,7 @@ struct Outcome {
     std::string message;
 };
 
-// A full drive answers the disk-space code whether the check before the
-// install saw it or a write during it.
-Outcome failed(const std::string& message) {
-    const bool disk_full = is_disk_space_refusal(message) || message.find("(os error 112)") != std::string::npos;
-    return {disk_full ? kExitDiskFull : kExitInstallFailure, message};
-}
+Outcome failed(const Error& error) { return {exit_code_of_failure(error), error.message()}; }
 
 // The arguments after the program path, as a command line would carry them.
 std::string argument_text(const std::vector<std::wstring>& arguments) {

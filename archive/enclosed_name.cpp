@@ -3,20 +3,11 @@
 #include <array>
 #include <vector>
 
+#include "paths/comparison_key.h"
 #include "paths/path_components.h"
 
 namespace tessaly {
 namespace {
-
-wchar_t ascii_upper(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
-
-bool equals_ignoring_ascii_case(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    }
-    return true;
-}
 
 // Digits that Windows accepts after COM and LPT: 0-9 and the superscripts 1, 2 and 3.
 bool is_port_digit(wchar_t c) {
@@ -29,11 +20,11 @@ bool is_reserved_device_name(std::wstring_view component) {
     std::wstring_view stem = component.substr(0, component.find(L'.'));
     while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);
     for (const std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
-        if (equals_ignoring_ascii_case(stem, device)) return true;
+        if (same_comparison_key(stem, device)) return true;
     }
     const std::wstring_view port = stem.substr(0, 3);
     return stem.size() == 4 && is_port_digit(stem[3]) &&
-           (equals_ignoring_ascii_case(port, L"COM") || equals_ignoring_ascii_case(port, L"LPT"));
+           (same_comparison_key(port, L"COM") || same_comparison_key(port, L"LPT"));
 }
 
 bool is_forbidden_character(wchar_t c) {

@@ -202,12 +202,12 @@ private:
         return shared.file ? &*shared.file : nullptr;
     }
 
-    Result<bool> copy_failed(std::size_t index, const std::string& reason) {
+    Result<bool> copy_failed(std::size_t index, const Error& reason) {
         return failure(target_.copy_failed(index, reason));
     }
 
     // Under lock_: keeps the fault of the earliest entry.
-    void fail(std::size_t index, std::string message) {
+    void fail(std::size_t index, Error message) {
         if (index >= failed_at_) return;
         failed_at_ = index;
         fault_ = std::move(message);
@@ -253,7 +253,7 @@ private:
     std::size_t next_segment_ = 0;
     std::vector<bool> whole_;
     std::size_t failed_at_ = kNone;
-    std::string fault_;
+    Error fault_;
 };
 
 }  // namespace

@@ -34,8 +34,8 @@ public:
     // thread's hands. Fails with the whole message.
     virtual Result<OutputFile> create_file(std::size_t index) = 0;
     // The message for a copy of entry `index` that failed for `reason`
-    // (reading, inflating, the checksum or writing).
-    virtual std::string copy_failed(std::size_t index, const std::string& reason) = 0;
+    // (reading, inflating, the checksum or writing), keeping its code.
+    virtual Error copy_failed(std::size_t index, const Error& reason) = 0;
     // On the caller's thread only, once for each entry and in order: entry
     // `index` is in place, and so is every entry before it.
     virtual void in_place(std::size_t index) = 0;

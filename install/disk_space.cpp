@@ -1,5 +1,7 @@
 #include "install/disk_space.h"
 
+#include <windows.h>
+
 #include <cstdio>
 
 #include "platform/entry_in_place.h"
@@ -16,11 +18,11 @@ constexpr std::string_view kNotEnoughSpace = "Not enough disk space to install i
 Status check_disk_space(const std::wstring& dir, std::uint64_t needed) {
     const auto free = free_disk_space(dir);
     if (!free || *free >= needed) return {};
-    return failure(std::string(kNotEnoughSpace) + to_utf8(dir) + ": the install needs " +
-                   size_text(needed) + ", and the drive has " + size_text(*free) + " free.");
+    // The system's code for a full drive, which the exit code of an unattended install reads.
+    return failure(Error(std::string(kNotEnoughSpace) + to_utf8(dir) + ": the install needs " + size_text(needed) +
+                             ", and the drive has " + size_text(*free) + " free.",
+                         ERROR_DISK_FULL));
 }
-
-bool is_disk_space_refusal(std::string_view message) { return message.starts_with(kNotEnoughSpace); }
 
 std::string size_text(std::uint64_t bytes) {
     if (bytes < 1024) return std::to_string(bytes) + " bytes";

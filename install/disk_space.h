@@ -10,11 +10,9 @@ namespace tessaly {
 
 // Refuses when the volume that holds the directory (or its nearest existing
 // ancestor) has less free space than `needed`, naming both figures. When the
-// system cannot tell the free space, the install goes ahead.
+// system cannot tell the free space, the install goes ahead. The refusal carries
+// the code of a full drive.
 Status check_disk_space(const std::wstring& dir, std::uint64_t needed);
-
-// Whether a failure's message is the refusal of check_disk_space.
-bool is_disk_space_refusal(std::string_view message);
 
 // A size as people read it: "950 bytes", "12.0 KB", "27.4 MB", "1.2 GB" (units of 1024).
 std::string size_text(std::uint64_t bytes);

@@ -129,7 +129,7 @@ public:
         return create_replacing(target(index));
     }
 
-    std::string copy_failed(std::size_t index, const std::string& reason) override {
+    Error copy_failed(std::size_t index, const Error& reason) override {
         return file_error("Cannot extract file", target(index), reason);
     }
 

@@ -2,37 +2,29 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <ranges>
 #include <unordered_map>
 
+#include "install/swap_move_hook.h"
 #include "paths/comparison_key.h"
 #include "paths/path_components.h"
 #include "platform/directory_listing.h"
 #include "platform/entry_in_place.h"
+#include "platform/error_kind.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"
-#include "platform/file_identity.h"
+#include "platform/entry_handle.h"
 #include "platform/file_operations.h"
 #include "platform/long_path.h"
-#include "platform/system_paths.h"
 
 namespace tessaly {
 namespace {
 
-constexpr int kMoveAttempts = 10;
-constexpr DWORD kMoveRetryDelayMs = 100;
 
 constexpr std::string_view kLinkInTheWay =
     "a link to another location is in the way, and nothing is changed through a link";
 constexpr std::string_view kFolderLinkInTheWay =
     "the folder is a link to another location, and the installer writes nothing through a link";
-
-std::size_t stop_after_moves_from_environment() {
-    const auto value = environment_variable(L"TESSALY_TEST_STOP_AFTER_MOVES");
-    if (!value) return 0;
-    return static_cast<std::size_t>(std::wcstoull(value->c_str(), nullptr, 10));
-}
 
 // How many entries after `at` lie below the folder at `at`: the listing puts
 // each folder's contents right after it.
@@ -60,20 +52,15 @@ bool replaces_whole(const std::vector<TreeEntry>& earlier, std::span<const TreeE
 }  // namespace
 
 Status move_with_retries(const std::wstring& from, const std::wstring& to) {
-    Status moved;
-    for (int attempt = 1;; ++attempt) {
-        moved = rename_replacing(extended_length_path(from), extended_length_path(to));
-        if (moved || attempt == kMoveAttempts) return moved;
-        Sleep(kMoveRetryDelayMs);
-    }
+    const std::wstring source = extended_length_path(from);
+    const std::wstring target = extended_length_path(to);
+    return retry_while_held([&] { return rename_replacing(source, target); });
 }
 
 FileSwap::FileSwap(std::wstring install_dir, std::wstring staging, std::wstring backup)
     : install_dir_(std::move(install_dir)),
       staging_(std::move(staging)),
-      backup_(std::move(backup)),
-      canonical_install_dir_(canonical_path(extended_length_path(install_dir_)).value_or(L"")),
-      stop_after_moves_(stop_after_moves_from_environment()) {}
+      backup_(std::move(backup)) {}
 
 Status FileSwap::swap_in(const std::vector<TreeEntry>& staged) {
     for (std::size_t i = 0; i < staged.size(); ++i) {
@@ -165,7 +152,7 @@ Status FileSwap::replace_file(const std::wstring& relative) {
     if (path_kind(extended_length_path(target)) == PathKind::File) {
         // Wine shows a link to a file as that file, and would move and delete
         // what it leads to; only where it leads tells them apart.
-        if (leads_elsewhere(target, relative)) {
+        if (is_link_in_the_way(target)) {
             return failure(file_error("Cannot replace existing file", target, kLinkInTheWay));
         }
         if (auto made = ensure_backup_folder(parent_directory(relative)); !made) {
@@ -174,7 +161,7 @@ Status FileSwap::replace_file(const std::wstring& relative) {
         if (auto moved = move(target, join_path(backup_, relative)); !moved) {
             return failure(file_error("Cannot replace existing file", target, moved.error()));
         }
-        if (!canonical_install_dir_.empty()) checked_replaced_.push_back(relative);
+        checked_replaced_.push_back(relative);
     }
     if (auto moved = move(join_path(staging_, relative), target); !moved) {
         return failure(file_error("Cannot replace existing file", target, moved.error()));
@@ -189,10 +176,10 @@ Status FileSwap::ensure_backup_folder(const std::wstring& relative) {
     return {};
 }
 
-bool FileSwap::leads_elsewhere(const std::wstring& target, const std::wstring& relative) const {
-    if (canonical_install_dir_.empty()) return false;
-    const auto resolved = canonical_path(extended_length_path(target));
-    return resolved && !same_comparison_key(*resolved, join_path(canonical_install_dir_, relative));
+bool FileSwap::is_link_in_the_way(const std::wstring& target) {
+    const auto itself = EntryHandle::open_itself(extended_length_path(target), EntryHandle::Purpose::Delete);
+    // Any other failure to open it is left to the move, which names it.
+    return !itself && itself.error().code() == kLinkNotFollowedCode;
 }
 
 Status FileSwap::move(const std::wstring& from, const std::wstring& to) {
@@ -209,7 +196,7 @@ bool FileSwap::move_once(const std::wstring& from, const std::wstring& to) {
 
 void FileSwap::record_move(const std::wstring& from, const std::wstring& to) {
     steps_.push_back({from, to});
-    if (++moves_ == stop_after_moves_) std::_Exit(3);
+    after_swap_move(++moves_);
 }
 
 }  // namespace tessaly

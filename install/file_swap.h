@@ -13,16 +13,14 @@
 namespace tessaly {
 
 // Moves the file, retrying over about a second while something (antivirus, the
-// indexer, a program that is just closing) still holds it. The last failure's
-// system error text.
+// indexer, a program that is just closing) still holds it (retry_while_held).
+// The last failure's system error.
 Status move_with_retries(const std::wstring& from, const std::wstring& to);
 
 class FileSwap {
 public:
     // `staging` holds the new files under their names below `install_dir`;
-    // `backup` is an empty folder for the files they replace. A number in
-    // TESSALY_TEST_STOP_AFTER_MOVES ends the process after that many moves, as
-    // a kill would: tests use it to cut a swap short.
+    // `backup` is an empty folder for the files they replace.
     FileSwap(std::wstring install_dir, std::wstring staging, std::wstring backup);
 
     // Moves each staged entry (folders before what they hold, each followed by
@@ -67,18 +65,18 @@ private:
     bool move_once(const std::wstring& from, const std::wstring& to);  // no retries
     void record_move(const std::wstring& from, const std::wstring& to);
     Status ensure_backup_folder(const std::wstring& relative);
-    bool leads_elsewhere(const std::wstring& target, const std::wstring& relative) const;
+    // Whether the entry at the path is a link that the system would follow
+    // when it moves it (under Wine a link to a file looks like that file).
+    static bool is_link_in_the_way(const std::wstring& target);
 
     std::wstring install_dir_;
     std::wstring staging_;
     std::wstring backup_;
-    std::wstring canonical_install_dir_;
     std::vector<Step> steps_;
     std::unordered_set<std::wstring> backup_folders_;  // made below the backup folder
     std::vector<std::wstring> checked_replaced_;
     std::vector<std::wstring> replaced_folders_;
     std::size_t moves_ = 0;
-    std::size_t stop_after_moves_ = 0;  // 0: never
 };
 
 }  // namespace tessaly

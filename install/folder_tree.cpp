@@ -3,13 +3,10 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <ranges>
 
 #include "paths/path_components.h"
 #include "platform/directory_listing.h"
-#include "platform/entry_in_place.h"
 #include "platform/error_text.h"
-#include "platform/file_operations.h"
 #include "platform/long_path.h"
 #include "platform/slim_lock.h"
 #include "platform/thread.h"
@@ -109,29 +106,6 @@ Result<std::vector<TreeEntry>> entries_below(const std::wstring& root) {
     std::vector<TreeEntry> entries;
     if (auto listed = list_into(root, {}, entries); !listed) return failure(listed.error());
     return entries;
-}
-
-Status remove_tree(const std::wstring& root) {
-    const auto kind = path_kind(extended_length_path(root));
-    if (kind && *kind == PathKind::Missing) return {};
-    auto entries = entries_below(root);
-    if (!entries) return failure(entries.error());
-    // What a folder holds goes before the folder: the listing in reverse.
-    for (const TreeEntry& entry : std::views::reverse(*entries)) {
-        const std::wstring path = join_path(root, entry.relative);
-        const std::wstring system_path = extended_length_path(path);
-        if (entry.folder) {
-            if (auto removed = remove_directory(system_path); !removed) {
-                return failure(file_error("Cannot remove directory", path, removed.error()));
-            }
-        } else if (auto deleted = delete_entry_itself(system_path); !deleted) {
-            return failure(file_error("Cannot remove file", path, deleted.error()));
-        }
-    }
-    if (auto removed = remove_directory(extended_length_path(root)); !removed) {
-        return failure(file_error("Cannot remove directory", root, removed.error()));
-    }
-    return {};
 }
 
 }  // namespace tessaly

@@ -1,6 +1,6 @@
 #pragma once
-// The installer's own working folders inside the install directory, read and
-// removed as a whole. Nothing is followed through a link: a link is one entry.
+// The installer's own working folders inside the install directory, listed as a
+// whole (platform/tree_removal.h removes them). Nothing is followed through a link: a link is one entry.
 #include <string>
 #include <vector>
 
@@ -23,9 +23,5 @@ Result<std::vector<TreeEntry>> entries_below(const std::wstring& root);
 // from one queue: under Wine most of a listing's time is the program's own
 // (reading each folder and the attributes of each entry), which two processors share.
 Result<std::vector<TreeEntry>> entries_below_unordered(const std::wstring& root);
-
-// Removes the folder with everything below it (links as themselves); a missing
-// folder is fine. Fails naming the first entry that could not be removed.
-Status remove_tree(const std::wstring& root);
 
 }  // namespace tessaly

@@ -12,6 +12,7 @@
 #include "platform/output_file.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/tree_removal.h"
 #include "product/install_location.h"
 #include "product/product.h"
 
@@ -78,10 +79,8 @@ Status prepare_install_dir(const std::wstring& dir) {
 
 void remove_legacy_files(const std::wstring& dir) {
     for (const auto name : product::kLegacyFileNames) {
-        const std::wstring path = join_path(dir, name);
-        if (path_kind(path) == PathKind::Missing) continue;
         // As itself: a link by a legacy name never costs what it leads to.
-        (void)delete_entry_itself(extended_length_path(path));
+        (void)remove_tree(join_path(dir, name));
     }
 }
 

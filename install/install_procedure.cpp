@@ -8,6 +8,7 @@
 #include "install/extract.h"
 #include "install/install_dir.h"
 #include "install/payload_names.h"
+#include "install/payload_tree.h"
 #include "install/product_processes.h"
 #include "install/shortcuts.h"
 #include "install/staged_upgrade.h"
@@ -65,7 +66,13 @@ bool holds_earlier_install(const std::wstring& dir) {
 // upgrade had moved aside.
 Result<WorkFolderRemoval> upgrade_earlier_install(const ZipArchive& payload, const std::wstring& dir,
                                                   const ProgressSink& progress) {
-    if (auto recovered = recover_interrupted_upgrade(dir); !recovered) return failure(recovered.error());
+    auto recovered = recover_interrupted_upgrade(dir, payload_keys_of(payload_tree(payload_entry_names(payload))));
+    if (!recovered) return failure(recovered.error());
+    if (const auto notice = kept_files_notice(dir, *recovered)) {
+        // The page shows the stage's text, an unattended run logs it.
+        progress(8, *notice);
+        write_stderr_line(*notice);
+    }
     return extract_over_earlier_install(payload, dir, progress);
 }
 

@@ -1,5 +1,7 @@
 #include "install/staged_upgrade.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 #include "install/extract.h"
@@ -10,10 +12,12 @@
 #include "paths/path_components.h"
 #include "platform/entry_handle.h"
 #include "platform/entry_in_place.h"
+#include "platform/error_kind.h"
 #include "platform/error_text.h"
 #include "platform/file_operations.h"
 #include "platform/long_path.h"
 #include "platform/text.h"
+#include "platform/tree_removal.h"
 #include "product/product.h"
 
 namespace tessaly {
@@ -25,14 +29,54 @@ struct WorkFolders {
     std::wstring obsolete;  // the backup of a finished swap, no longer needed
 };
 
-WorkFolders work_folders(const std::wstring& install_dir) {
-    return {join_path(install_dir, product::kStagingFolderName), join_path(install_dir, product::kBackupFolderName),
-            join_path(install_dir, product::kObsoleteFolderName)};
+// Numbered names a working folder takes when something that the installer
+// must not or cannot remove has its own name: a link (under Wine neither
+// removed nor renamed without moving what it leads to), or a leftover that
+// another program holds. Each run tries to remove what it finds at all of them.
+constexpr int kNameChoices = 8;
+
+std::vector<std::wstring> name_choices(const std::wstring& install_dir, std::wstring_view name) {
+    std::vector<std::wstring> choices{join_path(install_dir, name)};
+    for (int number = 2; number <= kNameChoices; ++number) {
+        choices.push_back(join_path(install_dir, std::wstring(name) + L'-' + std::to_wstring(number)));
+    }
+    return choices;
 }
 
-bool exists(const std::wstring& path) {
-    const auto kind = path_kind(extended_length_path(path));
-    return !kind || *kind != PathKind::Missing;
+enum class Occupant {
+    Nothing,
+    OwnFolder,  // a real folder, which only the installer makes at these names
+    Other,      // a file, a link, or what cannot be told apart from a link
+};
+
+// What is at the path, looked at as itself.
+Occupant occupant_of(const std::wstring& path) {
+    auto entry = EntryHandle::open_itself(extended_length_path(path), EntryHandle::Purpose::Delete);
+    if (!entry) return is_missing(entry.error()) ? Occupant::Nothing : Occupant::Other;
+    const auto attributes = entry->attributes();
+    if (!attributes || !attributes->is_directory() || entry->is_link(*attributes)) return Occupant::Other;
+    return Occupant::OwnFolder;
+}
+
+// The first of the name's choices at which nothing is.
+Result<std::wstring> free_work_folder(const std::wstring& install_dir, std::wstring_view name) {
+    const auto choices = name_choices(install_dir, name);
+    for (const std::wstring& choice : choices) {
+        if (occupant_of(choice) == Occupant::Nothing) return choice;
+    }
+    return failure(file_error("Cannot create directory", choices.front(), system_error_text(ERROR_ALREADY_EXISTS)));
+}
+
+Result<WorkFolders> choose_work_folders(const std::wstring& install_dir) {
+    WorkFolders folders;
+    for (auto [folder, name] : {std::pair{&folders.staging, product::kStagingFolderName},
+                                std::pair{&folders.backup, product::kBackupFolderName},
+                                std::pair{&folders.obsolete, product::kObsoleteFolderName}}) {
+        auto chosen = free_work_folder(install_dir, name);
+        if (!chosen) return failure(chosen.error());
+        *folder = std::move(*chosen);
+    }
+    return folders;
 }
 
 Status create_work_folder(const std::wstring& folder) {
@@ -44,7 +88,7 @@ Status create_work_folder(const std::wstring& folder) {
 
 // The extraction names the files it writes in the staging folder; the player
 // knows them by the names they get in the install directory.
-std::string named_as_installed(std::string message, const std::wstring& install_dir, const std::wstring& staging) {
+Error named_as_installed(Error message, const std::wstring& install_dir, const std::wstring& staging) {
     const std::string staged = to_utf8(join_path(staging, L""));
     if (const std::size_t at = message.find(staged); at != std::string::npos) {
         message.replace(at, staged.size(), to_utf8(join_path(install_dir, L"")));
@@ -63,8 +107,50 @@ Status check_itself(const std::wstring& path) {
     return {};
 }
 
-// Each backed-up file goes back over whatever the swap had put in its place.
-Status restore_backup(const std::wstring& install_dir, const std::wstring& backup) {
+// Moves `from` to `to` when nothing is there, making the folders on the way.
+bool move_to_free_place(const std::wstring& from, const std::wstring& to) {
+    (void)create_directories(extended_length_path(parent_directory(to)));
+    return static_cast<bool>(rename_without_replacing(extended_length_path(from), extended_length_path(to)));
+}
+
+// Moves whatever below `root` the payload does not name back to its place in
+// the install directory (`prefix` is where `root`'s entries belong below it),
+// never over anything there. With `kept`, what cannot go back goes to the
+// kept-files folder and is told there; links stay, for the removal to take as
+// themselves. False when anything of the player's is still below `root`.
+bool bring_back_strays_of(const std::wstring& root, const std::wstring& prefix, const std::wstring& install_dir,
+                          const PayloadKeys& payload_keys, KeptFiles* kept) {
+    const auto entries = entries_below(root);
+    if (!entries) return false;
+    bool all_back = true;
+    std::vector<std::wstring> moved_folders;  // with a trailing '\': what they hold came along
+    for (const TreeEntry& entry : *entries) {
+        const bool inside_moved = std::ranges::any_of(
+            moved_folders, [&](const std::wstring& folder) { return entry.relative.starts_with(folder); });
+        const std::wstring relative = prefix.empty() ? entry.relative : prefix + L'\\' + entry.relative;
+        if (inside_moved || entry.link || payload_keys.contains(comparison_key(relative))) continue;
+        const std::wstring source = join_path(root, entry.relative);
+        if (!entry.folder && !check_itself(source)) {
+            all_back = false;
+            continue;
+        }
+        bool moved = move_to_free_place(source, join_path(install_dir, relative));
+        if (moved && kept) kept->returned.push_back(relative);
+        if (!moved && kept && !entry.folder) {
+            moved = move_to_free_place(source, join_path(join_path(install_dir, kKeptFilesFolderName), relative));
+            if (moved) kept->set_aside.push_back(relative);
+        }
+        if (moved && entry.folder) moved_folders.push_back(entry.relative + L'\\');
+        // A folder that cannot move whole has its entries tried one by one.
+        if (!moved && !entry.folder) all_back = false;
+    }
+    return all_back;
+}
+
+// Each backed-up file the payload names goes back over whatever the swap had
+// put in its place; anything else is the player's, and stays for
+// bring_back_strays_of, which never moves it over anything.
+Status restore_backup(const std::wstring& install_dir, const std::wstring& backup, const PayloadKeys& payload_keys) {
     auto saved = entries_below(backup);
     if (!saved) return failure(saved.error());
     for (const TreeEntry& entry : *saved) {
@@ -75,6 +161,8 @@ Status restore_backup(const std::wstring& install_dir, const std::wstring& backu
             }
         } else if (auto itself = check_itself(join_path(backup, entry.relative)); !itself) {
             return failure(file_error("Cannot restore file", target, itself.error()));
+        } else if (!payload_keys.contains(comparison_key(entry.relative))) {
+            continue;  // the player's: brought back with the strays
         } else if (auto moved = move_with_retries(join_path(backup, entry.relative), target); !moved) {
             return failure(file_error("Cannot restore file", target, moved.error()));
         }
@@ -109,51 +197,65 @@ Result<WorkFolderRemoval> swap_in_staged(const std::wstring& install_dir, const 
     for (const std::wstring& relative : swap.checked_replaced_files()) {
         removal.plain_files.push_back(join_path(folders.obsolete, relative));
     }
-    for (const TreeEntry& entry : staged) removal.payload_keys.insert(comparison_key(entry.relative));
+    removal.payload_keys = payload_keys_of(staged);
     return removal;
 }
 
 }  // namespace
 
-Status recover_interrupted_upgrade(const std::wstring& install_dir) {
-    const WorkFolders folders = work_folders(install_dir);
-    if (exists(folders.backup)) {
-        if (auto restored = restore_backup(install_dir, folders.backup); !restored) return restored;
+std::vector<std::string> payload_entry_names(const ZipArchive& archive) {
+    std::vector<std::string> names;
+    names.reserve(archive.size());
+    for (std::size_t i = 0; i < archive.size(); ++i) names.push_back(archive.entry(i).name);
+    return names;
+}
+
+PayloadKeys payload_keys_of(const std::vector<TreeEntry>& tree) {
+    PayloadKeys keys;
+    for (const TreeEntry& entry : tree) keys.insert(comparison_key(entry.relative));
+    return keys;
+}
+
+std::optional<std::string> kept_files_notice(const std::wstring& install_dir, const KeptFiles& kept) {
+    if (kept.returned.empty() && kept.set_aside.empty()) return std::nullopt;
+    std::string notice = "上次安装留下的文件已找回：";
+    if (!kept.returned.empty()) notice += std::to_string(kept.returned.size()) + " 个已放回原处";
+    if (!kept.returned.empty() && !kept.set_aside.empty()) notice += "，";
+    if (!kept.set_aside.empty()) {
+        notice += std::to_string(kept.set_aside.size()) + " 个无法放回原处，已移到“" +
+                  to_utf8(join_path(install_dir, kKeptFilesFolderName)) + "”";
     }
-    for (const std::wstring& folder : {folders.backup, folders.staging, folders.obsolete}) {
-        if (auto removed = remove_tree(folder); !removed) return removed;
+    notice += "。";
+    return notice;
+}
+
+Result<KeptFiles> recover_interrupted_upgrade(const std::wstring& install_dir, const PayloadKeys& payload_keys) {
+    KeptFiles kept;
+    // An unfinished swap's backup holds earlier files: they go back over what the swap had put in their places.
+    for (const std::wstring& backup : name_choices(install_dir, product::kBackupFolderName)) {
+        if (occupant_of(backup) != Occupant::OwnFolder) continue;
+        if (auto restored = restore_backup(install_dir, backup, payload_keys); !restored) {
+            return failure(restored.error());
+        }
     }
-    return {};
+    for (std::wstring_view name : {product::kBackupFolderName, product::kStagingFolderName, product::kObsoleteFolderName}) {
+        for (const std::wstring& leftover : name_choices(install_dir, name)) {
+            const Occupant occupant = occupant_of(leftover);
+            if (occupant == Occupant::Nothing) continue;
+            // Whatever cannot go stays for a later run, under a name the next working folder does not take.
+            if (occupant == Occupant::OwnFolder && !bring_back_strays_of(leftover, {}, install_dir, payload_keys, &kept)) {
+                continue;
+            }
+            (void)remove_tree(leftover);
+        }
+    }
+    return kept;
 }
 
 bool WorkFolderRemoval::bring_back_strays() const {
     bool all_back = true;
     for (const std::wstring& replaced : replaced_folders) {
-        const std::wstring root = join_path(obsolete, replaced);
-        const auto entries = entries_below(root);
-        if (!entries) {
-            all_back = false;
-            continue;
-        }
-        std::vector<std::wstring> brought_folders;  // with a trailing '\': what they hold came along
-        for (const TreeEntry& entry : *entries) {
-            const bool inside_brought = std::ranges::any_of(
-                brought_folders, [&](const std::wstring& folder) { return entry.relative.starts_with(folder); });
-            const std::wstring relative = replaced + L'\\' + entry.relative;
-            if (inside_brought || payload_keys.contains(comparison_key(relative))) continue;
-            if (!entry.folder && !check_itself(join_path(root, entry.relative))) {
-                all_back = false;
-                continue;
-            }
-            const std::wstring target = join_path(install_dir, relative);
-            (void)create_directories(extended_length_path(parent_directory(target)));
-            if (!rename_without_replacing(extended_length_path(join_path(root, entry.relative)),
-                                          extended_length_path(target))) {
-                all_back = false;
-            } else if (entry.folder) {
-                brought_folders.push_back(entry.relative + L'\\');
-            }
-        }
+        all_back &= bring_back_strays_of(join_path(obsolete, replaced), replaced, install_dir, payload_keys, nullptr);
     }
     return all_back;
 }
@@ -172,16 +274,15 @@ void WorkFolderRemoval::run() const {
 
 Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const std::wstring& install_dir,
                                                        const ProgressSink& progress) {
-    const WorkFolders folders = work_folders(install_dir);
+    auto chosen = choose_work_folders(install_dir);
+    if (!chosen) return failure(chosen.error());
+    const WorkFolders& folders = *chosen;
     if (auto made = create_work_folder(folders.staging); !made) return failure(made.error());
     if (auto extracted = extract_checked_archive(archive, folders.staging, progress); !extracted) {
         (void)remove_tree(folders.staging);
         return failure(named_as_installed(extracted.error(), install_dir, folders.staging));
     }
-    std::vector<std::string> names;
-    names.reserve(archive.size());
-    for (std::size_t i = 0; i < archive.size(); ++i) names.push_back(archive.entry(i).name);
-    return swap_in_staged(install_dir, folders, payload_tree(names));
+    return swap_in_staged(install_dir, folders, payload_tree(payload_entry_names(archive)));
 }
 
 }  // namespace tessaly

@@ -4,20 +4,48 @@
 // a file is a rename), and only once every entry is written and checked are
 // the new files swapped in, each replaced file kept in a backup folder until
 // the swap is done. A failed or interrupted upgrade leaves the earlier version whole.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "install/progress.h"
 #include "archive/zip_reader.h"
+#include "install/folder_tree.h"
 #include "platform/result.h"
 
 namespace tessaly {
 
-// Clears what an upgrade that was killed left behind: the files an unfinished
-// swap had moved into the backup folder go back to their places first, then
-// the staging, backup and obsolete folders are removed.
-Status recover_interrupted_upgrade(const std::wstring& install_dir);
+// Comparison keys of the payload's relative names, folders included.
+using PayloadKeys = std::unordered_set<std::string>;
+
+std::vector<std::string> payload_entry_names(const ZipArchive& archive);
+PayloadKeys payload_keys_of(const std::vector<TreeEntry>& tree);
+
+// The visible folder of the install directory that takes a player's file found
+// in a leftover working folder when its own place is taken.
+inline constexpr std::wstring_view kKeptFilesFolderName = L"升级时保留的文件";
+
+// A player's files that recovery found in leftover working folders (relative names).
+struct KeptFiles {
+    std::vector<std::wstring> returned;   // back in their places
+    std::vector<std::wstring> set_aside;  // in the kept-files folder, under the same relative names
+};
+
+// What the run tells the player about kept files; nothing when there were none.
+std::optional<std::string> kept_files_notice(const std::wstring& install_dir, const KeptFiles& kept);
+
+// Clears what an earlier upgrade left behind. The files an unfinished swap had
+// moved into a backup folder go back to their places first. Then, in every
+// leftover working folder, whatever the payload does not name goes back to its
+// place (never over anything), else to the kept-files folder, and the folder
+// is removed. Anything else at a working folder's name (a file, or a link,
+// which is never entered) is removed as itself. Removing is best effort: what
+// stays (a file another program holds, a link the system cannot remove as
+// itself) is left for a later run, and the next working folders take other
+// names. Fails only when an unfinished swap's earlier files cannot go back.
+Result<KeptFiles> recover_interrupted_upgrade(const std::wstring& install_dir, const PayloadKeys& payload_keys);
 
 // The working folders of a finished swap (the replaced files, the emptied
 // staging folder), for the install to remove while it goes on and after it has
@@ -33,7 +61,7 @@ struct WorkFolderRemoval {
     std::wstring install_dir = {};
     std::wstring obsolete = {};
     std::vector<std::wstring> replaced_folders = {};    // relative names
-    std::unordered_set<std::string> payload_keys = {};  // comparison keys of the payload's relative names
+    PayloadKeys payload_keys = {};
 
     void run() const;
 

@@ -5,13 +5,12 @@
 #include <string>
 
 #include "platform/error_text.h"
+#include "platform/long_path.h"
 
 namespace tessaly {
 
 Result<AppendFile> AppendFile::open(std::wstring_view path) {
-    if (path.empty() || path.find(L'\0') != std::wstring_view::npos) {
-        return failure(system_error_text(ERROR_INVALID_NAME));
-    }
+    if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
     // Append access alone: the system moves each write to the end of the file.
     unique_file file(CreateFileW(std::wstring(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/error_text.h"
+#include "platform/long_path.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
@@ -15,7 +16,7 @@ bool is_dot_entry(const wchar_t* name) {
 }  // namespace
 
 Result<DirectoryListing> list_directory(std::wstring_view directory) {
-    if (directory.find(L'\0') != std::wstring_view::npos) return failure(system_error_text(ERROR_INVALID_NAME));
+    if (auto usable = check_usable_path(directory); !usable) return failure(usable.error());
     std::wstring pattern(directory);
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
@@ -39,7 +40,8 @@ Result<DirectoryEntry> stored_entry(std::wstring_view path) {
     // Without a wildcard in the name the search finds the one entry of that
     // name (a "\\?\" prefix is no wildcard).
     const std::wstring_view name = path.substr(path.find_last_of(L"\\/") + 1);
-    if (path.find(L'\0') != std::wstring_view::npos || name.find_first_of(L"*?") != std::wstring_view::npos) {
+    if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
+    if (name.find_first_of(L"*?") != std::wstring_view::npos) {
         return failure(system_error_text(ERROR_INVALID_NAME));
     }
     WIN32_FIND_DATAW data;

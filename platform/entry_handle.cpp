@@ -58,7 +58,7 @@ void clear_readonly_of_single_name(HANDLE handle) {
 }
 
 Result<unique_file> create_file(std::wstring_view path, ACCESS_MASK access, DWORD flags) {
-    if (!is_usable_path(path)) return failure(system_error_text(ERROR_INVALID_NAME));
+    if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
     unique_file file(CreateFileW(extended_length_path(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
     if (!file) return failure(last_error_text());
@@ -106,13 +106,14 @@ Result<EntryHandle> EntryHandle::open_itself(std::wstring_view path, Purpose pur
     Result<EntryHandle> entry = EntryHandle(std::move(*file));
     const std::wstring_view name = path.substr(path.find_last_of(L"\\/") + 1);
     auto parent = open_to_locate(parent_directory(path));
+    if (!parent) return failure(parent.error());
+    // When the system cannot tell where the handle leads, nothing is done through it.
     auto location = entry->location();
-    // When the system cannot tell where the handle leads, it is taken to be the entry.
-    if (!parent || !location) return entry;
+    if (!location) return failure(location.error());
     const auto folder = parent->location();
-    if (!folder) return entry;
+    if (!folder) return failure(folder.error());
     if (!same_text_ignoring_case(*location, *folder + (folder->ends_with(L'\\') ? L"" : L"\\") + std::wstring(name))) {
-        return failure(std::string(kLinkNotFollowed));
+        return failure(Error(kLinkNotFollowed, kLinkNotFollowedCode));
     }
     return entry;
 }
@@ -183,6 +184,27 @@ Result<std::wstring> EntryHandle::location() const {
         buffer.resize(needed / sizeof(buffer[0]) + 64);
     }
     return failure(system_error_text(ERROR_MORE_DATA));
+}
+
+Result<FileAttributes> EntryHandle::attributes() const {
+    FILE_BASIC_INFO info{};
+    if (!GetFileInformationByHandleEx(handle_.get(), FileBasicInfo, &info, sizeof(info))) return failure(last_error_text());
+    return FileAttributes{info.FileAttributes};
+}
+
+Status EntryHandle::rename_within_folder(std::wstring_view new_name) const {
+    // A name alone renames the entry within its own folder; the buffer holds the
+    // record and the name after it.
+    std::vector<std::uint64_t> buffer((sizeof(FILE_RENAME_INFO) + new_name.size() * sizeof(wchar_t)) / 8 + 1);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(new_name.size() * sizeof(wchar_t));
+    std::copy(new_name.begin(), new_name.end(), info->FileName);
+    if (!SetFileInformationByHandle(handle_.get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size() * 8))) {
+        return failure(last_error_text());
+    }
+    return {};
 }
 
 bool EntryHandle::is_link(const FileAttributes& listed) const { return tessaly::is_link(handle_.get(), listed); }

@@ -12,6 +12,10 @@
 
 namespace tessaly {
 
+// The code of open_itself's refusal of a link it will not go through
+// (ERROR_REPARSE_POINT_ENCOUNTERED, which mingw-w64's headers lack).
+inline constexpr unsigned long kLinkNotFollowedCode = 4395;
+
 class EntryHandle {
 public:
     // A folder named by its full path, opened for listing only. A link at that
@@ -29,8 +33,9 @@ public:
 
     // The entry at the path, opened as `open` opens it (or for reading its bytes),
     // and only when the handle is that entry of its folder, not what a link there
-    // leads to (where the system follows links anyway, as Wine does with a link
-    // to a file).
+    // leads to (where the system follows links anyway, as Wine does). Refuses
+    // when the system cannot tell where the handle leads. Nothing there fails
+    // with the system's "not found" code.
     enum class Purpose { Delete, Read };
     static Result<EntryHandle> open_itself(std::wstring_view path, Purpose purpose = Purpose::Delete);
 
@@ -50,6 +55,14 @@ public:
     // links are not understood (Wine), a link's handle is its target's, and so is
     // this name. Unlike GetFinalPathNameByHandleW under Wine, it has no length limit.
     Result<std::wstring> location() const;
+
+    // The opened object's own attributes.
+    Result<FileAttributes> attributes() const;
+
+    // Renames the opened entry itself (a link as the link) to another name in
+    // the same folder; fails when anything has that name. The handle must have
+    // been opened for deletion.
+    Status rename_within_folder(std::wstring_view new_name) const;
 
     // Whether the opened entry, listed with these attributes, is a link (see is_link).
     bool is_link(const FileAttributes& listed) const;

@@ -6,7 +6,7 @@
 
 namespace tessaly {
 
-std::string system_error_text(unsigned long code) {
+Error system_error_text(unsigned long code) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -19,19 +19,19 @@ std::string system_error_text(unsigned long code) {
         message.pop_back();
     }
     if (message.empty()) message = L"Unknown error";  // the system has no text for this code
-    return to_utf8(message) + " (os error " + std::to_string(code) + ")";
+    return Error(to_utf8(message) + " (os error " + std::to_string(code) + ")", code);
 }
 
-std::string last_error_text() { return system_error_text(GetLastError()); }
+Error last_error_text() { return system_error_text(GetLastError()); }
 
-std::string file_error(std::string_view context, std::wstring_view path, std::string_view error) {
+Error file_error(std::string_view context, std::wstring_view path, const Error& error) {
     std::string text(context);
     text += ": ";
     text += to_utf8(path);
     text += " (";
     text += error;
     text += ")";
-    return text;
+    return Error(std::move(text), error.code());
 }
 
 }  // namespace tessaly

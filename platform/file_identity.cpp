@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/grow_buffer.h"
+#include "platform/long_path.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
@@ -11,8 +12,7 @@ namespace {
 // Opens a file or a folder for no access at all, following links; sharing
 // everything so that nobody else's work is disturbed.
 unique_file open_for_query(std::wstring_view path) {
-    // The system would read the path only up to a NUL and so open another file.
-    if (path.empty() || path.find(L'\0') != std::wstring_view::npos) return unique_file();
+    if (!is_usable_path(path)) return unique_file();
     return unique_file(CreateFileW(std::wstring(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }

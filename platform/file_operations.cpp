@@ -2,17 +2,14 @@
 
 #include <windows.h>
 
+#include "platform/error_kind.h"
 #include "platform/error_text.h"
+#include "platform/long_path.h"
 #include "platform/output_file.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
 namespace {
-
-// The system reads a path only up to its first NUL, and would act on another file.
-bool acceptable(std::wstring_view path) { return !path.empty() && path.find(L'\0') == std::wstring_view::npos; }
-
-tl::unexpected<std::string> invalid_name() { return failure(system_error_text(ERROR_INVALID_NAME)); }
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -29,18 +26,18 @@ std::wstring parent_directory(std::wstring_view path) {
 }
 
 Result<PathKind> path_kind(std::wstring_view path) {
-    if (!acceptable(path)) return invalid_name();
+    if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
     const DWORD attributes = GetFileAttributesW(std::wstring(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::File;
     }
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PathKind::Missing;
-    return failure(system_error_text(error));
+    const Error error = last_error_text();
+    if (is_missing(error)) return PathKind::Missing;
+    return failure(error);
 }
 
 Status create_directories(std::wstring_view path) {
-    if (!acceptable(path)) return invalid_name();
+    if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
     if (CreateDirectoryW(std::wstring(path).c_str(), nullptr)) return {};
     DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) {
@@ -62,19 +59,19 @@ Status create_directories(std::wstring_view path) {
 }
 
 Status delete_file(std::wstring_view path) {
-    if (!acceptable(path)) return invalid_name();
+    if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
     if (!DeleteFileW(std::wstring(path).c_str())) return failure(last_error_text());
     return {};
 }
 
 Status remove_directory(std::wstring_view path) {
-    if (!acceptable(path)) return invalid_name();
+    if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
     if (!RemoveDirectoryW(std::wstring(path).c_str())) return failure(last_error_text());
     return {};
 }
 
 Result<bool> directory_has_entries(std::wstring_view path) {
-    if (!acceptable(path)) return invalid_name();
+    if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
     WIN32_FIND_DATAW data;
     std::wstring pattern(path);
     if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';

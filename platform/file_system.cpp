@@ -5,13 +5,13 @@
 #include <string>
 
 #include "platform/grow_buffer.h"
+#include "platform/long_path.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
 
 bool is_regular_file(std::wstring_view path) {
-    // The system would read the path only up to a NUL and so ask about another file.
-    if (path.empty() || path.find(L'\0') != std::wstring_view::npos) return false;
+    if (!is_usable_path(path)) return false;
     // Opening without FILE_FLAG_OPEN_REPARSE_POINT follows links to their target.
     unique_file file(CreateFileW(std::wstring(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -22,7 +22,7 @@ bool is_regular_file(std::wstring_view path) {
 }
 
 std::optional<std::wstring> system_full_path(std::wstring_view path) {
-    if (path.empty() || path.find(L'\0') != std::wstring_view::npos) return std::nullopt;
+    if (!is_usable_path(path)) return std::nullopt;
     const std::wstring input(path);
     auto full = call_with_growing_buffer([&](wchar_t* buffer, DWORD size) {
         return GetFullPathNameW(input.c_str(), size, buffer, nullptr);
@@ -38,7 +38,7 @@ std::optional<std::wstring> system_full_path(std::wstring_view path) {
 }
 
 void clear_readonly_attribute(std::wstring_view path) {
-    if (path.empty() || path.find(L'\0') != std::wstring_view::npos) return;
+    if (!is_usable_path(path)) return;
     const std::wstring input(path);
     const DWORD attributes = GetFileAttributesW(input.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return;

@@ -1,6 +1,10 @@
 #include "platform/long_path.h"
 
+#include <windows.h>
+
 #include <algorithm>
+
+#include "platform/error_text.h"
 
 namespace tessaly {
 namespace {
@@ -23,5 +27,10 @@ std::wstring extended_length_path(std::wstring_view path) {
 }
 
 bool is_usable_path(std::wstring_view path) { return !path.empty() && path.find(L'\0') == std::wstring_view::npos; }
+
+Status check_usable_path(std::wstring_view path) {
+    if (!is_usable_path(path)) return failure(system_error_text(ERROR_INVALID_NAME));
+    return {};
+}
 
 }  // namespace tessaly

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace tessaly {
 
 // The extended-length (\\?\) spelling of a full path, which the system takes
@@ -15,5 +17,8 @@ std::wstring extended_length_path(std::wstring_view path);
 // Whether the system can take the path as it stands: not empty, and without a
 // NUL, up to which the system would read it and so name another file.
 bool is_usable_path(std::wstring_view path);
+
+// Fails with the system's "invalid name" error when the path is not usable.
+Status check_usable_path(std::wstring_view path);
 
 }  // namespace tessaly

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/error_text.h"
+#include "platform/long_path.h"
 
 namespace tessaly {
 
@@ -17,7 +18,7 @@ Result<OutputFile> OutputFile::create_new(std::wstring_view path) {
 }
 
 Result<OutputFile> OutputFile::open(std::wstring_view path, unsigned long disposition, unsigned long flags) {
-    if (path.find(L'\0') != std::wstring_view::npos) return failure(system_error_text(ERROR_INVALID_NAME));
+    if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
     unique_file file(CreateFileW(std::wstring(path).c_str(), GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                                  FILE_ATTRIBUTE_NORMAL | flags, nullptr));

@@ -1,34 +1,24 @@
 #pragma once
-// Deleting a folder's content without ever leaving the folder: each entry is
-// opened without following a link at its name and deleted through that handle,
-// and only when the file system places it inside the folder. A link is removed
-// as an entry where the system can do so without following it; otherwise it stays
-// and is reported like any other entry that cannot be removed.
+// Deleting a folder's content without ever leaving the folder, through the one
+// removal of a tree (platform/tree_removal.h).
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <tl/expected.hpp>
+#include "platform/tree_removal.h"
 
 namespace tessaly {
 
-struct RemovalError {
-    std::string message;       // "{context}: {path} ({system error})", for the user
-    std::string system_error;  // the system error text alone
-};
-
-using RemovalStatus = tl::expected<void, RemovalError>;
-
 // Deletes every entry inside the folder, depth first in listing order, read-only
-// ones too; an entry of the folder itself named `remove_last` goes after all
-// others, and only when the folder, listed again, holds nothing else.
-// `kept_file` (a canonical path) and the folders that lead to it stay. The walk
-// goes on past an entry that cannot be deleted and answers the first failure.
-// A folder that does not exist has nothing to delete.
+// ones too; an entry of the folder itself named `remove_last` (as Windows
+// compares names) goes after all others, and only when the folder, listed
+// again, holds nothing else. `kept_file` (a canonical path) and the folders
+// that lead to it stay. The walk goes on past an entry that cannot be deleted
+// and answers the first failure. A folder that does not exist has nothing to delete.
 RemovalStatus remove_directory_contents(std::wstring_view directory, const std::optional<std::wstring>& kept_file,
                                         std::wstring_view remove_last = {});
 
 // Removes the folder with all its content, or the folder link itself.
-RemovalStatus remove_directory_tree(std::wstring_view directory);
+inline RemovalStatus remove_directory_tree(std::wstring_view directory) { return remove_tree(directory); }
 
 }  // namespace tessaly

@@ -50,18 +50,18 @@ const productB = [
 ];
 
 // A copy of the stdio installer that carries another payload, built by the test.
-function installerCarrying(entries, badCrc = null) {
+function installerCarrying(entries, badCrc = null, base = stdioExe) {
   const work = mkdtempSync('/tmp/tessaly-upgrade-');
   const archive = join(work, 'payload.zip');
   execFileSync('python3', [join(here, 'write_payload.py'), archive, JSON.stringify({ entries, badCrc })]);
   const exe = join(work, 'tessaly-setup-stdio.exe');
-  copyFileSync(stdioExe, exe);
+  copyFileSync(base, exe);
   execFileSync('wine', [join(process.env.TESSALY_HELPER_DIR, 'replace_payload.exe'), exe, archive], { stdio: 'ignore' });
   return { exe, remove: () => rmSync(work, { recursive: true, force: true }) };
 }
 
 const installers = {};
-const installerOf = (name, entries, badCrc) => (installers[name] ??= installerCarrying(entries, badCrc));
+const installerOf = (name, entries, badCrc, base) => (installers[name] ??= installerCarrying(entries, badCrc, base));
 
 const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
@@ -222,12 +222,14 @@ test('a swap whose move fails puts every file back and names the file', async ()
 test('a swap killed after n moves is put back by the next run before anything else', async () => {
   const dir = 'C:\\e2e\\upgrade-swap-killed';
   const bInstaller = installerOf('B', productB);
+  // The tests' own build of the installer, which ends after the n-th move of a swap.
+  const bStopping = installerOf('B-stopping', productB, null, process.env.TESSALY_STDIO_FAULTS_EXE);
   // A failing B shows the restore alone: it puts A back, then stops at its checksum.
   const spoiled = installerOf('B-bad-crc', productB, 'big.bin');
   // 1: killed between moving an earlier file aside and putting the new one in; 4: two files swapped.
   for (const moves of [1, 4]) {
     const before = await installA(dir);
-    const host = new StdioHost([], { TESSALY_TEST_STOP_AFTER_MOVES: String(moves) }, bInstaller.exe);
+    const host = new StdioHost([], { TESSALY_TEST_STOP_AFTER_MOVES: String(moves) }, bStopping.exe);
     host.send({ kind: 'invoke', id: 1, cmd: 'installer_install', args: { options: options(dir) } });
     assert.equal(await host.exited, 3, `${moves}: stopped by the hook`);
     for (const stream of [host.child.stdin, host.child.stdout, host.child.stderr]) stream.destroy();
@@ -244,6 +246,88 @@ test('a swap killed after n moves is put back by the next run before anything el
     assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir }, `${moves}`);
     assert.deepEqual(snapshot(unixPath(dir)), upgraded(before), `${moves}: B over A`);
   }
+  cleanUp(dir);
+});
+
+// A folder outside the install folder, with files, and a link to it (a Unix
+// link, which Windows code under Wine sees as a junction) at a name inside.
+function linkToOutside(dir, name) {
+  const outside = `${unixPath(dir)}-outside`;
+  rmSync(outside, { recursive: true, force: true });
+  execFileSync('mkdir', ['-p', join(outside, 'sub')]);
+  execFileSync('sh', ['-c', 'printf theirs > "$1/Tessaly.exe"; printf deep > "$1/sub/keep.txt"', 'sh', outside]);
+  execFileSync('ln', ['-s', `../${dir.split('\\').pop()}-outside`, join(unixPath(dir), name)]);
+  return { outside, remove: () => { rmSync(join(unixPath(dir), name), { force: true }); rmSync(outside, { recursive: true, force: true }); } };
+}
+
+test('a link at a working folder\'s name is never entered: the folder it leads to stays byte for byte, and the install goes on', async () => {
+  const dir = 'C:\\e2e\\upgrade-links';
+  const bInstaller = installerOf('B', productB);
+  for (const name of workFolders) {
+    await installA(dir);
+    const link = linkToOutside(dir, name);
+    try {
+      const before = snapshot(link.outside);
+      assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir }, name);
+      assert.deepEqual(snapshot(link.outside), before, `${name}: after the install`);
+      const uninstalling = new StdioHost([], {}, stdioUninstallerExe);
+      await uninstalling.invoke('installer_uninstall', { options: { installDir: dir, cleanLocalData: false } }, 60000);
+      assert.equal(await uninstalling.close(), 0);
+      assert.deepEqual(snapshot(link.outside), before, `${name}: after the uninstall`);
+    } finally {
+      link.remove();
+    }
+  }
+  cleanUp(dir);
+});
+
+test('a player\'s file in a leftover working folder is back in its place or in the kept-files folder, and the run says so', async () => {
+  const dir = 'C:\\e2e\\upgrade-strays';
+  const kept = '升级时保留的文件';
+  const cases = [
+    // [leftover folder, the player's file, whether its place is taken, where it is after the install]
+    ['.corvel-obsolete', 'data\\my-save.sav', false, 'data\\my-save.sav'],
+    ['.corvel-backup', 'notes.txt', false, 'notes.txt'],
+    ['.corvel-obsolete', 'data\\changed.txt', true, `${kept}\\data\\changed.txt`],
+  ];
+  for (const [folder, file, taken, after] of cases) {
+    const name = `${folder}\\${file}`;
+    await installA(dir);
+    const leftover = join(unixPath(dir), folder, ...file.split('\\'));
+    execFileSync('mkdir', ['-p', dirname(leftover)]);
+    execFileSync('sh', ['-c', 'printf "the player\'s" > "$1"', 'sh', leftover]);
+    const host = new StdioHost([], {}, installerOf('B', productB).exe);
+    const answer = await host.invoke('installer_install', { options: options(dir) }, 120000);
+    assert.equal(await host.close(), 0);
+    assert.deepEqual(answer.value, { ok: true, installDir: dir }, name);
+    const files = snapshot(unixPath(dir));
+    assert.equal(files[after], sha(Buffer.from('the player\'s')), `${name}: at ${after}`);
+    if (taken) assert.equal(files[file], sha(Buffer.from('B: other words')), `${name}: the product's file stays`);
+    const said = host.lines.map((l) => JSON.parse(l)).filter((m) => m.kind === 'event').map((m) => m.payload.text)
+      .find((text) => text.startsWith('上次安装留下的文件已找回'));
+    assert.ok(said, `${name}: the run says so`);
+    assert.match(said, taken ? new RegExp(`已移到“C:\\\\e2e\\\\upgrade-strays\\\\${kept}”`) : /1 个已放回原处/, name);
+  }
+  cleanUp(dir);
+});
+
+test('a held file in a leftover working folder does not fail the next install, and a later one removes it', async () => {
+  const dir = 'C:\\e2e\\upgrade-held-leftover';
+  const before = await installA(dir);
+  const leftover = `${dir}\\.corvel-obsolete\\Tessaly.exe`;
+  execFileSync('mkdir', ['-p', join(unixPath(dir), '.corvel-obsolete')]);
+  copyFileSync(join(unixPath(dir), 'Tessaly.exe'), unixPath(leftover));
+  const holder = spawnOwned('wine', [join(process.env.TESSALY_HELPER_DIR, 'hold_file.exe'), leftover], { stdio: ['pipe', 'pipe', 'ignore'] });
+  await new Promise((resolve) => holder.stdout.once('data', resolve));
+  try {
+    assert.deepEqual(await install(installerOf('B', productB), dir), { ok: true, installDir: dir });
+  } finally {
+    holder.stdin.end();
+    await new Promise((resolve) => holder.on('exit', resolve));
+  }
+  assert.deepEqual(await install(installerOf('B', productB), dir), { ok: true, installDir: dir });
+  assert.deepEqual(readdirSync(unixPath(dir)).filter((n) => n.startsWith('.corvel-') && n !== '.corvel-install'), []);
+  assert.deepEqual(snapshot(unixPath(dir)), upgraded(before));
   cleanUp(dir);
 });
 

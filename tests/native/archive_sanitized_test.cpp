@@ -22,7 +22,7 @@ class CountingTarget final : public ExtractionTarget {
 public:
     Status make_folder(std::size_t) override { return {}; }
     Result<OutputFile> create_file(std::size_t) override { return OutputFile(closed); }
-    std::string copy_failed(std::size_t, const std::string& reason) override { return reason; }
+    Error copy_failed(std::size_t, const Error& reason) override { return reason; }
     void in_place(std::size_t) override {}
     std::atomic<int> closed{0};
 };

@@ -173,7 +173,7 @@ public:
         fs::create_directories(path(index).parent_path());
         return OutputFile::create(path(index).wstring());
     }
-    std::string copy_failed(std::size_t index, const std::string& reason) override {
+    Error copy_failed(std::size_t index, const Error& reason) override {
         return archive_.entry(index).name + ": " + reason;
     }
     void in_place(std::size_t index) override { told.push_back(index); }

@@ -1,5 +1,7 @@
 #include "install/staged_upgrade.h"
 
+#include <windows.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +15,7 @@
 #include "install/folder_tree.h"
 #include "install/payload_tree.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "temp_dir.h"
 #include "unix_link.h"
 
@@ -41,14 +44,24 @@ Files files_below(const fs::path& root) {
     return files;
 }
 
+// The payload that the recovery cases install: what it names is the product's,
+// anything else in a working folder is the player's.
+PayloadKeys payload_keys() {
+    return payload_keys_of(payload_tree({"Tessaly.exe", "added.txt", "data/deep/a.txt"}));
+}
+
 // What a killed upgrade left, and what the next install finds once it has
-// cleared it: the earlier files wherever a backup holds them, and nothing of
-// the working folders.
-TEST(RecoverInterruptedUpgrade, PutsBackAnUnfinishedSwapAndClearsTheWorkingFolders) {
+// cleared it: the earlier files wherever a backup holds them, a player's file
+// found in a working folder back in its place (or in the kept-files folder when
+// its place is taken, never over what is there), and nothing of the working folders.
+TEST(RecoverInterruptedUpgrade, PutsBackAnUnfinishedSwapKeepsThePlayersFilesAndClearsTheWorkingFolders) {
+    const std::wstring kept_folder(kKeptFilesFolderName);
     struct Case {
         const char* name;
         Files left;
         Files expected;
+        std::vector<std::wstring> returned = {};
+        std::vector<std::wstring> set_aside = {};
     };
     const Case cases[] = {
         {"killed during the extraction",
@@ -67,17 +80,66 @@ TEST(RecoverInterruptedUpgrade, PutsBackAnUnfinishedSwapAndClearsTheWorkingFolde
         {"killed after the swap",
          {{L"Tessaly.exe", "B"}, {L".corvel-install", "m"}, {L".corvel-obsolete\\Tessaly.exe", "A"}},
          {{L"Tessaly.exe", "B"}, {L".corvel-install", "m"}}},
+        {"a player's save kept in the obsolete folder",
+         {{L"Tessaly.exe", "B"}, {L".corvel-obsolete\\data\\my-save.sav", "save"}, {L".corvel-obsolete\\data\\deep\\a.txt", "A"}},
+         {{L"Tessaly.exe", "B"}, {L"data\\my-save.sav", "save"}},
+         {L"data\\my-save.sav"}},
+        {"a player's file in an unfinished swap's backup goes back, never over anything",
+         {{L"Tessaly.exe", "B"}, {L"my.sav", "newer"}, {L".corvel-backup\\Tessaly.exe", "A"},
+          {L".corvel-backup\\my.sav", "older"}, {L".corvel-backup\\other.sav", "other"}},
+         {{L"Tessaly.exe", "A"}, {L"my.sav", "newer"}, {kept_folder + L"\\my.sav", "older"}, {L"other.sav", "other"}},
+         {L"other.sav"},
+         {L"my.sav"}},
+        {"a player's folder in the staging folder goes back whole",
+         {{L"Tessaly.exe", "B"}, {L".corvel-staging\\mods\\one.txt", "1"}, {L".corvel-staging\\mods\\two.txt", "2"}},
+         {{L"Tessaly.exe", "B"}, {L"mods\\one.txt", "1"}, {L"mods\\two.txt", "2"}},
+         {L"mods"}},
+        {"a player's file whose place is taken",
+         {{L"notes.txt", "newer"}, {L".corvel-obsolete\\notes.txt", "older"}, {L".corvel-obsolete-2\\extra.txt", "x"}},
+         {{L"notes.txt", "newer"}, {kept_folder + L"\\notes.txt", "older"}, {L"extra.txt", "x"}},
+         {L"extra.txt"},
+         {L"notes.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fixtures::TempDir dir;
         write_files(dir, c.left);
-        ASSERT_TRUE(recover_interrupted_upgrade(dir.path()));
+        const auto kept = recover_interrupted_upgrade(dir.path(), payload_keys());
+        ASSERT_TRUE(kept) << kept.error();
         EXPECT_EQ(files_below(dir.path()), c.expected);
-        for (const wchar_t* folder : {L".corvel-staging", L".corvel-backup", L".corvel-obsolete"}) {
-            EXPECT_FALSE(fs::exists(fs::path(dir.path()) / folder));
+        EXPECT_EQ(kept->returned, c.returned);
+        EXPECT_EQ(kept->set_aside, c.set_aside);
+        for (const wchar_t* folder : {L".corvel-staging", L".corvel-backup", L".corvel-obsolete", L".corvel-obsolete-2"}) {
+            EXPECT_FALSE(fs::exists(fs::path(dir.path()) / folder)) << fs::path(folder);
         }
     }
+}
+
+// The player hears where each kept file went, in the page's language.
+TEST(RecoverInterruptedUpgrade, TellsWhereThePlayersFilesWent) {
+    EXPECT_EQ(kept_files_notice(L"C:\\Games\\Tessaly", {}), std::nullopt);
+    EXPECT_EQ(kept_files_notice(L"C:\\Games\\Tessaly", {.returned = {L"a.sav", L"b.sav"}}),
+              "上次安装留下的文件已找回：2 个已放回原处。");
+    EXPECT_EQ(kept_files_notice(L"C:\\Games\\Tessaly", {.returned = {L"a.sav"}, .set_aside = {L"b.sav"}}),
+              "上次安装留下的文件已找回：1 个已放回原处，1 个无法放回原处，已移到“C:\\Games\\Tessaly\\升级时保留的文件”。");
+}
+
+// A leftover that another program holds stays for a later run, and the
+// recovery, and with it the install, goes on.
+TEST(RecoverInterruptedUpgrade, LeavesAHeldLeftoverAndGoesOn) {
+    const fixtures::TempDir dir;
+    write_files(dir, {{L"Tessaly.exe", "B"}, {L".corvel-obsolete\\Tessaly.exe", "A"}});
+    {
+        // Held without letting it be deleted, as a running helper program is.
+        const unique_file held(CreateFileW((dir / L".corvel-obsolete\\Tessaly.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        const auto kept = recover_interrupted_upgrade(dir.path(), payload_keys());
+        ASSERT_TRUE(kept) << kept.error();
+        EXPECT_TRUE(fs::exists(fs::path(dir.path()) / L".corvel-obsolete\\Tessaly.exe"));
+    }
+    ASSERT_TRUE(recover_interrupted_upgrade(dir.path(), payload_keys()));
+    EXPECT_EQ(files_below(dir.path()), (Files{{L"Tessaly.exe", "B"}}));
 }
 
 // A folder that went to the backup whole was not looked at file by file: a link
@@ -92,7 +154,7 @@ TEST(RecoverInterruptedUpgrade, NeverMovesWhatALinkInTheBackupLeadsTo) {
     const fixtures::UnixLink linked(link, "../../../" + fs::path(outside.path()).filename().string() + "/precious.txt");
     if (!linked.made()) GTEST_SKIP() << "no Unix links outside Wine";
 
-    const Status recovered = recover_interrupted_upgrade(dir.path());
+    const auto recovered = recover_interrupted_upgrade(dir.path(), payload_keys());
     ASSERT_FALSE(recovered);
     EXPECT_EQ(recovered.error(), "Cannot restore file: " + to_utf8(dir / L"data\\a.pak") +
                                      " (a link to another location is in the way, and nothing is changed through a link)");
