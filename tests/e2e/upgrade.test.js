@@ -288,7 +288,8 @@ test('a player\'s file in a leftover working folder is back in its place or in t
     // [leftover folder, the player's file, whether its place is taken, where it is after the install]
     ['.corvel-obsolete', 'data\\my-save.sav', false, 'data\\my-save.sav'],
     ['.corvel-backup', 'notes.txt', false, 'notes.txt'],
-    ['.corvel-obsolete', 'data\\changed.txt', true, `${kept}\\data\\changed.txt`],
+    // A's file that B does not carry holds the place.
+    ['.corvel-obsolete', 'data\\only-in-a.txt', true, `${kept}\\data\\only-in-a.txt`],
   ];
   for (const [folder, file, taken, after] of cases) {
     const name = `${folder}\\${file}`;
@@ -302,7 +303,7 @@ test('a player\'s file in a leftover working folder is back in its place or in t
     assert.deepEqual(answer.value, { ok: true, installDir: dir }, name);
     const files = snapshot(unixPath(dir));
     assert.equal(files[after], sha(Buffer.from('the player\'s')), `${name}: at ${after}`);
-    if (taken) assert.equal(files[file], sha(Buffer.from('B: other words')), `${name}: the product's file stays`);
+    if (taken) assert.equal(files[file], sha(Buffer.from('A alone')), `${name}: the file in its place stays`);
     const said = host.lines.map((l) => JSON.parse(l)).filter((m) => m.kind === 'event').map((m) => m.payload.text)
       .find((text) => text.startsWith('上次安装留下的文件已找回'));
     assert.ok(said, `${name}: the run says so`);
