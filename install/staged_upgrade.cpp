@@ -58,33 +58,45 @@ Occupant occupant_of(const std::wstring& path) {
     return Occupant::OwnFolder;
 }
 
-// The first of the name's choices at which nothing is.
-Result<std::wstring> free_work_folder(const std::wstring& install_dir, std::wstring_view name) {
+// Makes a new, empty working folder at the first of the name's choices where
+// nothing is. Only the creation tells for sure: under Wine a link that leads
+// nowhere is neither listed nor opened, yet takes the name.
+Result<std::wstring> make_work_folder(const std::wstring& install_dir, std::wstring_view name) {
     const auto choices = name_choices(install_dir, name);
+    Error last = system_error_text(ERROR_ALREADY_EXISTS);
     for (const std::wstring& choice : choices) {
-        if (occupant_of(choice) == Occupant::Nothing) return choice;
+        if (occupant_of(choice) != Occupant::Nothing) continue;
+        auto made = create_directory(extended_length_path(choice));
+        if (made) return choice;
+        last = std::move(made.error());
     }
-    return failure(file_error("Cannot create directory", choices.front(), system_error_text(ERROR_ALREADY_EXISTS)));
+    return failure(file_error("Cannot create directory", choices.front(), last));
 }
 
-Result<WorkFolders> choose_work_folders(const std::wstring& install_dir) {
+// The staging and backup folders, made empty, and a free name for the obsolete
+// folder (made and removed again: the swap's last step renames the backup to it).
+Result<WorkFolders> make_work_folders(const std::wstring& install_dir) {
     WorkFolders folders;
-    for (auto [folder, name] : {std::pair{&folders.staging, product::kStagingFolderName},
-                                std::pair{&folders.backup, product::kBackupFolderName},
-                                std::pair{&folders.obsolete, product::kObsoleteFolderName}}) {
-        auto chosen = free_work_folder(install_dir, name);
-        if (!chosen) return failure(chosen.error());
-        *folder = std::move(*chosen);
+    auto staging = make_work_folder(install_dir, product::kStagingFolderName);
+    if (!staging) return failure(staging.error());
+    folders.staging = std::move(*staging);
+    auto backup = make_work_folder(install_dir, product::kBackupFolderName);
+    if (!backup) {
+        (void)remove_tree(folders.staging);
+        return failure(backup.error());
     }
+    folders.backup = std::move(*backup);
+    auto obsolete = make_work_folder(install_dir, product::kObsoleteFolderName);
+    if (!obsolete) {
+        (void)remove_tree(folders.staging);
+        (void)remove_tree(folders.backup);
+        return failure(obsolete.error());
+    }
+    folders.obsolete = std::move(*obsolete);
+    (void)remove_tree(folders.obsolete);
     return folders;
 }
 
-Status create_work_folder(const std::wstring& folder) {
-    if (auto made = create_directory(extended_length_path(folder)); !made) {
-        return failure(file_error("Cannot create directory", folder, made.error()));
-    }
-    return {};
-}
 
 // The extraction names the files it writes in the staging folder; the player
 // knows them by the names they get in the install directory.
@@ -175,7 +187,6 @@ Status restore_backup(const std::wstring& install_dir, const std::wstring& backu
 // is what is left to remove once the swap is done.
 Result<WorkFolderRemoval> swap_in_staged(const std::wstring& install_dir, const WorkFolders& folders,
                                          const std::vector<TreeEntry>& staged) {
-    if (auto made = create_work_folder(folders.backup); !made) return failure(made.error());
     FileSwap swap(install_dir, folders.staging, folders.backup);
     Status swapped = swap.swap_in(staged);
     // Renaming the backup folder is the one step that marks the swap as done.
@@ -274,12 +285,12 @@ void WorkFolderRemoval::run() const {
 
 Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const std::wstring& install_dir,
                                                        const ProgressSink& progress) {
-    auto chosen = choose_work_folders(install_dir);
-    if (!chosen) return failure(chosen.error());
-    const WorkFolders& folders = *chosen;
-    if (auto made = create_work_folder(folders.staging); !made) return failure(made.error());
+    auto made = make_work_folders(install_dir);
+    if (!made) return failure(made.error());
+    const WorkFolders& folders = *made;
     if (auto extracted = extract_checked_archive(archive, folders.staging, progress); !extracted) {
         (void)remove_tree(folders.staging);
+        (void)remove_tree(folders.backup);
         return failure(named_as_installed(extracted.error(), install_dir, folders.staging));
     }
     return swap_in_staged(install_dir, folders, payload_tree(payload_entry_names(archive)));

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/directory_listing.h"
 #include "platform/error_kind.h"
 #include "platform/error_text.h"
 #include "platform/long_path.h"
@@ -71,21 +72,9 @@ Status remove_directory(std::wstring_view path) {
 }
 
 Result<bool> directory_has_entries(std::wstring_view path) {
-    if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
-    WIN32_FIND_DATAW data;
-    std::wstring pattern(path);
-    if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
-    pattern += L'*';
-    unique_find find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
-    if (!find) {
-        if (GetLastError() == ERROR_FILE_NOT_FOUND) return false;
-        return failure(last_error_text());
-    }
-    do {
-        const std::wstring_view name = data.cFileName;
-        if (name != L"." && name != L"..") return true;
-    } while (FindNextFileW(find.get(), &data));
-    return false;
+    auto listing = list_directory(path);
+    if (!listing) return failure(listing.error());
+    return !listing->entries.empty();
 }
 
 Status write_whole_file(std::wstring_view path, std::string_view bytes) {

@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "platform/unique_handle.h"
 #include "temp_dir.h"
+#include "test_archive.h"
 #include "unix_link.h"
 
 namespace tessaly {
@@ -140,6 +141,49 @@ TEST(RecoverInterruptedUpgrade, LeavesAHeldLeftoverAndGoesOn) {
     }
     ASSERT_TRUE(recover_interrupted_upgrade(dir.path(), payload_keys()));
     EXPECT_EQ(files_below(dir.path()), (Files{{L"Tessaly.exe", "B"}}));
+}
+
+// Something at a working folder's name that the upgrade must not enter, or
+// cannot remove, costs it only the name: it takes the next one, and what the
+// thing leads to stays as it was.
+TEST(ExtractOverEarlierInstall, TakesAnotherNameWhereAWorkingFolderCannotBeMade) {
+    const std::string zip = fixtures::archive_of({{"Tessaly.exe", fixtures::kStored, "B", fixtures::crc_of("B")}});
+    const auto archive = ZipArchive::open(zip);
+    ASSERT_TRUE(archive) << archive.error();
+    struct Case {
+        const char* name;
+        const char* link_target;  // relative to the install folder; none for a held file
+    };
+    const Case cases[] = {
+        {"a link to a folder outside", "../outside"},
+        {"a link that leads nowhere", "../gone"},
+        {"a held file", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixtures::TempDir root;
+        write_files(root, {{L"box\\Tessaly.exe", "A"}, {L"outside\\theirs.txt", "theirs"}, {L"gone\\x", "x"}});
+        const std::wstring dir = root / L"box";
+        const std::wstring occupied = dir + L"\\.corvel-staging";
+        std::optional<fixtures::UnixLink> link;
+        unique_file held;
+        if (c.link_target) {
+            link.emplace(occupied, c.link_target);
+            if (!link->made()) GTEST_SKIP() << "no Unix links outside Wine";
+            fs::remove_all(root / L"gone");
+        } else {
+            std::ofstream(fs::path(occupied)) << "held";
+            held.reset(CreateFileW(occupied.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(held);
+        }
+        ASSERT_TRUE(recover_interrupted_upgrade(dir, payload_keys()));
+        const auto removal = extract_over_earlier_install(*archive, dir, [](std::uint8_t, std::string_view) {});
+        ASSERT_TRUE(removal) << removal.error();
+        removal->run();
+        std::ifstream installed(fs::path(dir) / L"Tessaly.exe", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(installed), {}), "B");
+        EXPECT_EQ(files_below(root / L"outside"), (Files{{L"theirs.txt", "theirs"}}));
+    }
 }
 
 // A folder that went to the backup whole was not looked at file by file: a link
