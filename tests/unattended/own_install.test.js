@@ -44,11 +44,21 @@ function start(program, args, env) {
 
 const running = (child) => child.exitCode === null && child.signalCode === null;
 
+// Runs a Windows program to its end and answers its whole exit code, which Wine
+// would cut to its low 8 bits (none of the arguments holds a quote or ends in a
+// backslash, so quoting each one whole is enough).
 async function run(program, args, env) {
-  return (await start(program, args, env).ended).code;
+  const commandLine = [program, ...args].map((arg) => `"${arg}"`).join(' ');
+  const child = spawnOwned('wine', [join(helperDir, 'run_command_line.exe'), commandLine],
+    { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  let output = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (text) => { output += text; });
+  await new Promise((resolve) => child.on('exit', resolve));
+  return JSON.parse(output).exitCode;
 }
 
-const runSetup = (args, env = shared) => run(setupExe, args, env);
+const runSetup = (args, env = shared) => run(`Z:${setupExe.replaceAll('/', '\\')}`, args, env);
 
 async function until(check, what, timeoutMs = 20000) {
   const end = Date.now() + timeoutMs;
