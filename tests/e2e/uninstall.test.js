@@ -45,6 +45,8 @@ const root = path.join(driveC, 'uninstall-tests');
 // what earlier builds and the running product leave: start-up values, Internet
 // shortcuts to the product beside the shortcuts, and local data.
 async function installProduct(dir) {
+  // Each test installs into a folder of its own: an entry left for another would refuse it.
+  registry(['delete', uninstallKey]);
   const host = new StdioHost();
   const options = { installDir: toWindows(dir), createDesktopShortcut: true, createStartMenuShortcut: true, runAfterInstall: false };
   const answer = await host.invoke('installer_install', { options }, 60000);
