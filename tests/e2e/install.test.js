@@ -258,6 +258,8 @@ test('an install and an uninstall work where a policy makes reg.exe refuse to ru
     // The stand-in refuses, as the policy makes the real one refuse.
     assert.throws(() => wine(['reg.exe', 'query', 'HKCU\\Software'], env));
     const dir = 'C:\\e2e\\refusing-reg';
+    // The copied registry may still hold an entry of an earlier test, which would refuse another folder.
+    wine([join(helperDir, 'registry_values.exe'), 'delete', uninstallSubkey], env);
 
     const host = new StdioHost([], env);
     const { value, events } = await install(host, options(dir), 120000);
