@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/result.h"
+#include "product/product.h"
 
 namespace tessaly {
 
@@ -33,7 +34,7 @@ struct WindowConfig {
 struct AppConfig {
     std::string product_name = "Tessaly\u5B89\u88C5\u5668";
     std::string version = "1.0.0";
-    std::string identifier = "com.ludeva.desktop.installer";
+    std::string identifier = std::string(product::kSetupIdentifier);
     std::string start_page = "/index.html";
     WindowConfig window;
     // A web-view runtime folder shipped beside the executable; none: the installed runtime is used.

@@ -1,11 +1,16 @@
 #include "app/startup.h"
 
+#include "app/account_refusal.h"
 #include "app/dispatcher.h"
 #include "platform/thread.h"
 
 namespace tessaly {
 
 int run_startup(const StartupSteps& steps) {
+    if (const auto refused = account_refusal(steps.account())) {
+        steps.report(*refused);
+        return kExitInstallFailure;
+    }
     // The configuration is built on a thread with a large stack of its own; the
     // main thread keeps the executable's default stack.
     Result<AppConfig> config = failure("not built");

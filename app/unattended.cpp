@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/account_refusal.h"
 #include "app/app_config.h"
 #include "app/exit_codes.h"
 #include "app/installer_state.h"
@@ -10,7 +11,6 @@
 #include "app/unattended_log.h"
 #include "platform/command_line.h"
 #include "platform/text.h"
-#include "platform/user_account.h"
 #include "product/app_handle.h"
 #include "product/install_location.h"
 #include "product/product.h"
@@ -19,9 +19,6 @@
 namespace tessaly {
 namespace {
 
-constexpr char kRunsAsSystem[] =
-    "Tessaly installs for the signed-in player and cannot be set up as SYSTEM, whose profile no player sees: "
-    "deploy the installer in the user's context";
 constexpr char kAnotherSetupRunning[] = "Another setup of Tessaly is running; try again once it has ended";
 constexpr char kNoInstallation[] = "No installation of Tessaly is registered for this user; name its folder with --install-dir";
 
@@ -103,7 +100,7 @@ int run_unattended(const UnattendedOptions& options, const UnattendedSteps& step
         return outcome.exit_code;
     };
 
-    if (steps.runs_as_system()) return finish({kExitInstallFailure, kRunsAsSystem});
+    if (const auto refused = account_refusal(steps.account())) return finish({kExitInstallFailure, *refused});
     const auto instance = steps.claim_instance();
     if (!instance) return finish({kExitAnotherSetupRunning, kAnotherSetupRunning});
 
@@ -137,7 +134,7 @@ std::optional<int> run_unattended_if_asked(const ProgressWindow& progress_window
     if (!options) return std::nullopt;
     return run_unattended(*options, {
         .arguments = std::move(arguments),
-        .runs_as_system = runs_as_local_system,
+        .account = current_process_account,
         .claim_instance = [] { return SingleInstance::claim(AppConfig().identifier); },
         .progress_window = progress_window,
     });

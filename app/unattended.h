@@ -10,6 +10,7 @@
 #include "app/unattended_options.h"
 #include "install/progress.h"
 #include "platform/single_instance.h"
+#include "platform/user_account.h"
 
 namespace tessaly {
 
@@ -33,7 +34,7 @@ using ProgressWindow = std::function<int(const ProgressWindowText&, const Unatte
 // What a run needs from outside, passed in so that each refusal can be tried.
 struct UnattendedSteps {
     std::vector<std::wstring> arguments;  // the process's, the program path included
-    std::function<bool()> runs_as_system;
+    std::function<ProcessAccount()> account;  // the account the process runs in
     // The one-setup-at-a-time claim, held while the value lives; nothing when another setup holds it.
     std::function<std::optional<SingleInstance>()> claim_instance;
     ProgressWindow progress_window;  // for --passive

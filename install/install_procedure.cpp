@@ -14,6 +14,7 @@
 #include "install/staged_upgrade.h"
 #include "install/uninstaller.h"
 #include "install/uninstaller_placement.h"
+#include "paths/comparison_key.h"
 #include "paths/install_path.h"
 #include "paths/path_components.h"
 #include "platform/error_text.h"
@@ -23,6 +24,7 @@
 #include "platform/std_streams.h"
 #include "platform/text.h"
 #include "product/default_install_dir.h"
+#include "product/install_location.h"
 #include "product/product.h"
 
 namespace tessaly {
@@ -76,6 +78,18 @@ Result<WorkFolderRemoval> upgrade_earlier_install(const ZipArchive& payload, con
     return extract_over_earlier_install(payload, dir, progress);
 }
 
+// One uninstall entry serves one installation: moving it to another folder would
+// leave the registered one on disk with nothing that lists or removes it. An
+// entry whose folder no longer holds the product is replaced.
+Status check_no_other_installation(const std::wstring& dir) {
+    const auto registered = query_install_location();
+    if (!registered) return {};
+    const std::wstring registered_dir = to_utf16(*registered);
+    if (same_comparison_key(registered_dir, dir) || !contains_product_files(registered_dir)) return {};
+    return failure("Tessaly is already installed in " + *registered +
+                   ": uninstall it there first, or install into that folder");
+}
+
 Status create_requested_shortcuts(const InstallOptions& options, const std::wstring& dir, const std::wstring& main) {
     if (options.create_desktop_shortcut) {
         const std::wstring icon = join_path(dir, product::kDesktopIconFileName);
@@ -103,6 +117,7 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     if (!resolved) return failure(resolved.error());
     const std::wstring dir = *resolved;
 
+    if (auto alone = check_no_other_installation(dir); !alone) return failure(alone.error());
     if (auto inspected = inspect_install_dir(dir); !inspected) return failure(inspected.error());
     // A bad payload is refused before anything is created, with the event the extraction would send.
     const auto payload = open_embedded_payload();
@@ -114,7 +129,7 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     if (!uninstaller) return failure(uninstaller.error());
     const std::uint64_t install_size = unpacked_size(*payload) + uninstaller->size();
     if (auto room = check_disk_space(dir, install_size); !room) return failure(room.error());
-    stop_product_processes();
+    stop_product_processes(dir);
     if (auto prepared = prepare_install_dir(dir); !prepared) return failure(prepared.error());
     if (holds_earlier_install(dir)) {
         auto upgrade = [&]() -> Status {

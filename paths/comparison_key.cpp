@@ -20,4 +20,9 @@ bool same_comparison_key(std::wstring_view a, std::wstring_view b) {
     return comparison_key(a) == comparison_key(b);
 }
 
+bool lies_inside(std::wstring_view path, std::wstring_view folder) {
+    const std::string folder_key = comparison_key(folder) + '\\';
+    return comparison_key(path).starts_with(folder_key);
+}
+
 }  // namespace tessaly

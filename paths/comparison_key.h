@@ -13,4 +13,8 @@ std::string comparison_key(std::wstring_view path);
 
 bool same_comparison_key(std::wstring_view a, std::wstring_view b);
 
+// Whether `path` names something inside `folder` (at any depth, not the folder
+// itself), by the same textual comparison.
+bool lies_inside(std::wstring_view path, std::wstring_view folder);
+
 }  // namespace tessaly

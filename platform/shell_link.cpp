@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <shlwapi.h>
 #include <wrl/client.h>
 
 #include <cstdio>
@@ -91,6 +92,19 @@ Result<ShellLinkFields> load_shell_link(std::wstring_view link_path) {
     if (SUCCEEDED(result)) fields.icon_file = buffer;
     if (FAILED(result)) return failure(com_error_text(result));
     return fields;
+}
+
+std::optional<std::wstring> internet_shortcut_file(std::wstring_view shortcut) {
+    wchar_t url[2084] = {};  // the longest URL that Windows takes
+    const std::wstring file(shortcut);
+    if (GetPrivateProfileStringW(L"InternetShortcut", L"URL", L"", url, ARRAYSIZE(url), file.c_str()) == 0) {
+        return std::nullopt;
+    }
+    wchar_t path[MAX_PATH * 4] = {};
+    DWORD size = ARRAYSIZE(path);
+    // Fails for anything but a file: URL.
+    if (FAILED(PathCreateFromUrlW(url, path, &size, 0))) return std::nullopt;
+    return std::wstring(path);
 }
 
 }  // namespace tessaly

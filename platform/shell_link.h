@@ -1,5 +1,6 @@
 #pragma once
 // Windows shell shortcuts (.lnk files) through the Shell Link object.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,9 @@ Status save_shell_link(std::wstring_view link, const ShellLinkFields& fields);
 
 // The fields of an existing shortcut, read back the same way.
 Result<ShellLinkFields> load_shell_link(std::wstring_view link);
+
+// The file that an Internet shortcut (.url) opens: the path of its URL value when
+// that is a file: URL; nothing for any other address or an unreadable file.
+std::optional<std::wstring> internet_shortcut_file(std::wstring_view shortcut);
 
 }  // namespace tessaly

@@ -7,6 +7,9 @@ namespace tessaly::product {
 
 inline constexpr std::string_view kAppName = "Tessaly";
 inline constexpr std::string_view kVersion = "1.0.0";
+// The setup program's own identity: its window's and taskbar's, and the name of
+// the one-setup-at-a-time claim that its runs and its final cleanup share.
+inline constexpr std::string_view kSetupIdentifier = "com.ludeva.desktop.installer";
 
 // Last component of the default install directory, appended to a picked folder,
 // and the name of the uninstall registry key.

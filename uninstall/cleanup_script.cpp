@@ -8,6 +8,7 @@
 #include "platform/file_operations.h"
 #include "platform/long_path.h"
 #include "platform/process.h"
+#include "platform/single_instance.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
 #include "product/product.h"
@@ -73,14 +74,22 @@ std::vector<std::wstring> cleanup_shortcut_list() {
 }
 
 std::string cleanup_script_text(const CleanupScriptInputs& inputs) {
+    std::vector<std::wstring> process_names;  // as Get-Process takes them: without ".exe"
+    for (const auto name : product::kProcessNames) process_names.emplace_back(name.substr(0, name.size() - 4));
     std::string text;
     text += "$ErrorActionPreference = 'SilentlyContinue'\n";
     text += "$parentPid = " + std::to_string(inputs.process_id) + "\n";
     text += "$deletePaths = @(\n  " + quoted_and_joined(inputs.delete_paths, ",\r\n  ") + "\n)\n";
     text += "$shortcutPaths = @(\n  " + quoted_and_joined(inputs.shortcut_paths, ",\r\n  ") + "\n)\n";
     text += "$runValues = @(" + quoted_and_joined(startup_value_names(), ", ") + ")\n";
+    text += "$processNames = @(" + quoted_and_joined(process_names, ", ") + ")\n";
     text += "$installDir = " + quoted_for_script(inputs.install_dir) + "\n";
     text += "$leftNames = @(\n  " + quoted_and_joined(inputs.left_names, ",\r\n  ") + "\n)\n";
+    // PowerShell's registry provider: reg.exe is refused where policy disables registry tools.
+    text += "$uninstallKey = " + quoted_for_script(user_registry_path(product::kUninstallSubkey)) + "\n";
+    text += "$runKey = " + quoted_for_script(user_registry_path(product::kRunSubkey)) + "\n";
+    text += std::string("$registrationIsOurs = ") + (inputs.registration_is_ours ? "$true" : "$false") + "\n";
+    text += "$claimPath = " + quoted_for_script(inputs.claim_path) + "\n";
     text += "\n";
     // A reinstall into the folder while the script waits must not be wiped: any
     // name the uninstaller did not leave there (or a folder that cannot be read)
@@ -102,23 +111,90 @@ std::string cleanup_script_text(const CleanupScriptInputs& inputs) {
     text += "  return $false\n";
     text += "}\n";
     text += "\n";
+    text += "function Get-FolderText([string] $path) {\n";
+    text += "  return $path.Replace('/', '\\').TrimEnd('\\')\n";
+    text += "}\n";
+    text += "\n";
+    // Only what leads into the removed folder is this installation's: a program,
+    // a shortcut or an entry of the same name may belong to a copy elsewhere.
+    text += "function Test-InsideInstallDir([string] $path) {\n";
+    text += "  if (-not $path) {\n";
+    text += "    return $false\n";
+    text += "  }\n";
+    text += "  return (Get-FolderText $path).StartsWith((Get-FolderText $installDir) + '\\', [StringComparison]::OrdinalIgnoreCase)\n";
+    text += "}\n";
+    text += "\n";
+    text += "function Get-ShortcutTarget([string] $path) {\n";
+    text += "  if (-not (Test-Path -LiteralPath $path)) {\n";
+    text += "    return $null\n";
+    text += "  }\n";
+    text += "  if ($path.EndsWith('.url', [StringComparison]::OrdinalIgnoreCase)) {\n";
+    text += "    $address = @(Get-Content -LiteralPath $path | Where-Object { $_ -like 'URL=file:*' })\n";
+    text += "    if ($address.Count -eq 0) {\n";
+    text += "      return $null\n";
+    text += "    }\n";
+    text += "    return ([Uri] $address[0].Substring(4)).LocalPath\n";
+    text += "  }\n";
+    text += "  return (New-Object -ComObject WScript.Shell).CreateShortcut($path).TargetPath\n";
+    text += "}\n";
+    text += "\n";
+    text += "function Test-EntryIsOurs {\n";
+    text += "  $location = (Get-ItemProperty -LiteralPath $uninstallKey -Name InstallLocation).InstallLocation\n";
+    text += "  if (-not $location) {\n";
+    text += "    return $false\n";
+    text += "  }\n";
+    text += "  return (Get-FolderText $location.Trim()) -ieq (Get-FolderText $installDir)\n";
+    text += "}\n";
+    text += "\n";
+    // The one-setup claim: a setup started while the script deletes refuses as
+    // for a second setup, and one that runs already is waited for.
+    text += "function Enter-SetupClaim {\n";
+    text += "  try {\n";
+    text += "    return [IO.FileStream]::new($claimPath, [IO.FileMode]::OpenOrCreate, [IO.FileAccess]::ReadWrite, "
+            "[IO.FileShare]::None, 1, [IO.FileOptions]::DeleteOnClose)\n";
+    text += "  } catch {\n";
+    text += "    return $null\n";
+    text += "  }\n";
+    text += "}\n";
+    text += "\n";
     text += "try { Wait-Process -Id $parentPid -Timeout 120 } catch {}\n";
     text += "Start-Sleep -Milliseconds 500\n";
     text += "\n";
+    text += "$claim = $null\n";
+    text += "$entryDone = -not $registrationIsOurs\n";
     text += "for ($i = 0; $i -lt 50; $i++) {\n";
     text += "  if (Test-FolderChanged) {\n";
     text += "    break\n";
     text += "  }\n";
-    for (const auto name : product::kProcessNames) text += "  taskkill.exe /IM \"" + to_utf8(name) + "\" /F | Out-Null\n";
-    text += "  foreach ($p in $shortcutPaths) {\n";
-    text += "    Remove-Item -LiteralPath $p -Force\n";
+    text += "  if (-not $claim) {\n";
+    text += "    $claim = Enter-SetupClaim\n";
     text += "  }\n";
-    // PowerShell's registry provider: reg.exe is refused where policy disables registry tools.
-    text += "  Remove-Item -LiteralPath " + quoted_for_script(user_registry_path(product::kUninstallSubkey)) +
-            " -Recurse -Force\n";
-    text += "  foreach ($value in $runValues) {\n";
-    text += "    Remove-ItemProperty -LiteralPath " + quoted_for_script(user_registry_path(product::kRunSubkey)) +
-            " -Name $value -Force\n";
+    text += "  if (-not $claim) {\n";
+    text += "    Start-Sleep -Milliseconds 500\n";
+    text += "    continue\n";
+    text += "  }\n";
+    text += "  foreach ($process in @(Get-Process -Name $processNames)) {\n";
+    text += "    if (Test-InsideInstallDir $process.Path) {\n";
+    text += "      Stop-Process -Id $process.Id -Force\n";
+    text += "    }\n";
+    text += "  }\n";
+    text += "  foreach ($p in $shortcutPaths) {\n";
+    text += "    if (Test-InsideInstallDir (Get-ShortcutTarget $p)) {\n";
+    text += "      Remove-Item -LiteralPath $p -Force\n";
+    text += "    }\n";
+    text += "  }\n";
+    // Once: the entry that names the removed folder goes, and the start-up values
+    // with it, unless another installation has registered since.
+    text += "  if (-not $entryDone) {\n";
+    text += "    if (Test-EntryIsOurs) {\n";
+    text += "      Remove-Item -LiteralPath $uninstallKey -Recurse -Force\n";
+    text += "    }\n";
+    text += "    foreach ($value in $runValues) {\n";
+    text += "      if (-not (Test-Path -LiteralPath $uninstallKey)) {\n";
+    text += "        Remove-ItemProperty -LiteralPath $runKey -Name $value -Force\n";
+    text += "      }\n";
+    text += "    }\n";
+    text += "    $entryDone = $true\n";
     text += "  }\n";
     text += "  foreach ($p in $deletePaths) {\n";
     text += "    if (Test-Path -LiteralPath $p) {\n";
@@ -130,6 +206,9 @@ std::string cleanup_script_text(const CleanupScriptInputs& inputs) {
     text += "    break\n";
     text += "  }\n";
     text += "  Start-Sleep -Milliseconds 500\n";
+    text += "}\n";
+    text += "if ($claim) {\n";
+    text += "  $claim.Dispose()\n";
     text += "}\n";
     text += "\n";
     text += "Remove-Item -LiteralPath $PSCommandPath -Force\n";
@@ -154,7 +233,8 @@ std::vector<std::wstring> names_left_in(std::wstring_view install_dir) {
     return names;
 }
 
-Result<std::wstring> start_final_cleanup(std::wstring_view install_dir, bool clean_local_data) {
+Result<std::wstring> start_final_cleanup(std::wstring_view install_dir, bool clean_local_data,
+                                         bool registration_is_ours) {
     const unsigned long process_id = current_process_id();
     const auto temp = temp_directory();
     if (!temp) {
@@ -162,9 +242,13 @@ Result<std::wstring> start_final_cleanup(std::wstring_view install_dir, bool cle
                                   "the temporary directory is unknown"));
     }
     const std::wstring script = join_path(*temp, cleanup_script_name(process_id));
-    const CleanupScriptInputs inputs{process_id, cleanup_delete_list(install_dir, clean_local_data),
-                                     cleanup_shortcut_list(), std::wstring(install_dir),
-                                     names_left_in(extended_length_path(install_dir))};
+    const CleanupScriptInputs inputs{process_id,
+                                     cleanup_delete_list(install_dir, clean_local_data),
+                                     cleanup_shortcut_list(),
+                                     std::wstring(install_dir),
+                                     names_left_in(extended_length_path(install_dir)),
+                                     registration_is_ours,
+                                     SingleInstance::lock_path(std::string(product::kSetupIdentifier)).value_or(L"")};
     if (auto written = write_cleanup_script(script, inputs); !written) {
         return failure(file_error("Cannot write final cleanup script", script, written.error()));
     }

@@ -12,11 +12,17 @@ namespace tessaly {
 struct CleanupScriptInputs {
     unsigned long process_id = 0;             // the uninstaller the script waits for
     std::vector<std::wstring> delete_paths;    // folders removed recursively
-    std::vector<std::wstring> shortcut_paths;  // files deleted
+    // Files deleted when they lead into the install directory.
+    std::vector<std::wstring> shortcut_paths;
     // The install directory, and the names the uninstaller left in it: once it
     // holds any other name (a reinstall has begun), the script stops for good.
     std::wstring install_dir;
     std::vector<std::wstring> left_names;
+    // Whether the uninstall entry named the install directory when the uninstall
+    // began: only then are the entry and the start-up values the script's to delete.
+    bool registration_is_ours = false;
+    // The one-setup claim's lock file, held while the script deletes.
+    std::wstring claim_path;
 };
 
 // The folders the script deletes: the install directory, with the local data
@@ -44,6 +50,7 @@ std::vector<std::wstring> names_left_in(std::wstring_view install_dir);
 
 // Writes the script for this process and starts it hidden and detached with the
 // system's powershell.exe in the temporary directory. The value is the script path.
-Result<std::wstring> start_final_cleanup(std::wstring_view install_dir, bool clean_local_data);
+Result<std::wstring> start_final_cleanup(std::wstring_view install_dir, bool clean_local_data,
+                                         bool registration_is_ours);
 
 }  // namespace tessaly

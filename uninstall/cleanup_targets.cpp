@@ -67,7 +67,6 @@ std::vector<std::wstring> desktop_shortcut_candidates() {
     std::vector<std::wstring> folders;
     if (auto desktop = known_folder_path(KnownFolder::Desktop)) folders.push_back(*desktop);
     if (auto profile = profile_folder()) folders.push_back(join_path(*profile, L"Desktop"));
-    if (auto public_folder = folder_variable(L"PUBLIC")) folders.push_back(join_path(*public_folder, L"Desktop"));
     return shortcuts_in(folders);
 }
 
@@ -76,9 +75,6 @@ std::vector<std::wstring> start_menu_shortcut_candidates() {
     auto roaming = known_folder_path(KnownFolder::RoamingAppData);
     if (!roaming) roaming = temp_directory();
     if (roaming) folders.push_back(join_path(*roaming, product::kStartMenuProgramsFolder));
-    if (auto program_data = folder_variable(L"ProgramData")) {
-        folders.push_back(join_path(*program_data, product::kStartMenuProgramsFolder));
-    }
     return shortcuts_in(folders);
 }
 

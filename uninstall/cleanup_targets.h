@@ -9,12 +9,13 @@
 
 namespace tessaly {
 
-// Each shortcut name on the known desktop, on the profile folder's Desktop and on
-// the public Desktop; sorted component by component, duplicates removed.
+// Each shortcut name on the known desktop and on the profile folder's Desktop;
+// sorted component by component, duplicates removed. The all-users folders are
+// left alone: a per-user install never writes there.
 std::vector<std::wstring> desktop_shortcut_candidates();
 
 // Each shortcut name in the Start menu's program folder of the roaming application
-// data folder and of ProgramData; sorted and de-duplicated the same way.
+// data folder.
 std::vector<std::wstring> start_menu_shortcut_candidates();
 
 // The names of the product's values under the current user's Run key, in order.

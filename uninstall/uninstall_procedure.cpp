@@ -9,9 +9,11 @@
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
+#include "platform/shell_link.h"
 #include "platform/std_streams.h"
 #include "platform/text.h"
 #include "product/default_install_dir.h"
+#include "product/install_location.h"
 #include "product/product.h"
 #include "uninstall/cleanup_script.h"
 #include "uninstall/cleanup_targets.h"
@@ -22,9 +24,28 @@
 namespace tessaly {
 namespace {
 
-// Missing files are the usual case: most candidates were never created.
-void remove_shortcuts() {
-    for (const auto& shortcut : cleanup_shortcut_list()) (void)delete_file(shortcut);
+// The file a shortcut starts: a .lnk's target, a .url's file address.
+std::optional<std::wstring> shortcut_target(const std::wstring& shortcut) {
+    if (shortcut.ends_with(L".url")) return internet_shortcut_file(shortcut);
+    auto link = load_shell_link(shortcut);
+    if (!link) return std::nullopt;
+    return link->target;
+}
+
+// Only a shortcut that leads into the folder is this installation's: one of the
+// same name may start a copy installed elsewhere. Missing files are the usual case.
+void remove_shortcuts_into(const std::wstring& install_dir) {
+    for (const auto& shortcut : cleanup_shortcut_list()) {
+        const auto target = shortcut_target(shortcut);
+        if (target && lies_inside(*target, install_dir)) (void)delete_file(shortcut);
+    }
+}
+
+// Whether the uninstall entry is this folder's: the registration of another
+// installation stays with it.
+bool registered_here(const std::wstring& install_dir) {
+    const auto registered = query_install_location();
+    return registered && same_comparison_key(to_utf16(*registered), install_dir);
 }
 
 // Failures are left to the final cleanup, which deletes them again.
@@ -74,13 +95,14 @@ Status run_uninstall(AppHandle& app, const UninstallOptions& options) {
     const auto install_dir = resolve_install_path(to_utf16(options.install_dir));
     if (!install_dir) return failure(install_dir.error());
     if (auto allowed = check_removal_allowed(*install_dir); !allowed) return allowed;
-    stop_product_processes();
+    stop_product_processes(*install_dir);
 
     emit_progress(app, 20, "Removing shortcuts");
-    remove_shortcuts();
+    remove_shortcuts_into(*install_dir);
 
     emit_progress(app, 42, "Removing registry");
-    remove_registry_entries();
+    const bool registration_is_ours = registered_here(*install_dir);
+    if (registration_is_ours) remove_registry_entries();
 
     if (options.clean_local_data) {
         emit_progress(app, 54, "Removing local data");
@@ -91,7 +113,7 @@ Status run_uninstall(AppHandle& app, const UninstallOptions& options) {
     const bool removed = remove_install_dir_now(*install_dir);
 
     emit_progress(app, 86, "Scheduling final cleanup");
-    const auto script = start_final_cleanup(*install_dir, options.clean_local_data);
+    const auto script = start_final_cleanup(*install_dir, options.clean_local_data, registration_is_ours);
     if (!script) return failure(script.error());
     if (!is_regular_file(*script)) return failure("Final cleanup process could not be prepared");
 

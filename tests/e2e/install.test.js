@@ -212,22 +212,26 @@ test('folders that cannot hold the product are refused with the exact message an
   assert.equal(await host.close(), 0);
 });
 
-test('a running copy of the product is ended, wherever it runs from', async () => {
-  const elsewhere = unixPath('C:\\e2e\\elsewhere');
-  mkdirSync(elsewhere, { recursive: true });
-  copyFileSync(join(helperDir, 'idle_product.exe'), join(elsewhere, 'Tessaly.exe'));
-  const product = spawnOwned('wine', [join(elsewhere, 'Tessaly.exe')], { stdio: 'ignore' });
-  const ended = new Promise((resolve) => product.on('exit', () => resolve(true)));
+test('a running copy of the product in the install folder is ended, one of the same name elsewhere is not', async () => {
+  resetInstallState(['C:\\e2e\\stops', 'C:\\e2e\\elsewhere']);
+  const copies = ['C:\\e2e\\stops', 'C:\\e2e\\elsewhere'].map((folder) => {
+    mkdirSync(unixPath(folder), { recursive: true });
+    copyFileSync(join(helperDir, 'idle_product.exe'), join(unixPath(folder), 'Tessaly.exe'));
+    const product = spawnOwned('wine', [`${folder}\\Tessaly.exe`], { stdio: 'ignore' });
+    product.ended = new Promise((resolve) => product.on('exit', () => resolve(true)));
+    return product;
+  });
   await new Promise((resolve) => setTimeout(resolve, 2000));
-  assert.equal(product.exitCode, null, 'the stand-in product runs before the install');
+  assert.deepEqual(copies.map((c) => c.exitCode), [null, null], 'the stand-ins run before the install');
 
-  resetInstallState(['C:\\e2e\\stops']);
   const host = new StdioHost();
   const { value } = await install(host, options('C:\\e2e\\stops'));
-  assert.equal(value.ok, true);
+  assert.equal(value.ok, true, value.message);
   const timeout = new Promise((resolve) => setTimeout(() => resolve(false), 10000));
-  assert.equal(await Promise.race([ended, timeout]), true, 'the product process was ended');
+  assert.equal(await Promise.race([copies[0].ended, timeout]), true, 'the copy in the install folder was ended');
+  assert.equal(copies[1].exitCode, null, 'the copy elsewhere still runs');
   assert.equal(await host.close(), 0);
+  resetInstallState(['C:\\e2e\\stops', 'C:\\e2e\\elsewhere']);
 });
 
 test('an install and an uninstall work where a policy makes reg.exe refuse to run', async () => {
@@ -254,6 +258,8 @@ test('an install and an uninstall work where a policy makes reg.exe refuse to ru
     // The stand-in refuses, as the policy makes the real one refuse.
     assert.throws(() => wine(['reg.exe', 'query', 'HKCU\\Software'], env));
     const dir = 'C:\\e2e\\refusing-reg';
+    // The copied registry may still hold an entry of an earlier test, which would refuse another folder.
+    wine([join(helperDir, 'registry_values.exe'), 'delete', uninstallSubkey], env);
 
     const host = new StdioHost([], env);
     const { value, events } = await install(host, options(dir), 120000);

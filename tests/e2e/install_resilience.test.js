@@ -142,6 +142,8 @@ test('links below an earlier install that lead elsewhere are never written throu
     if (message === null) {
       assert.equal(answer.value.ok, true, `${name}: ${answer.value.message}`);
       assert.equal(lstatSync(join(dir, linkName)).isFile(), true, `${name}: the installed file, no link`);
+      // The next case is another folder: the entry of this one would refuse it.
+      registry(['delete', uninstallKey]);
       continue;
     }
     assert.equal(answer.value.ok, false, name);

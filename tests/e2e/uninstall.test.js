@@ -43,15 +43,18 @@ const root = path.join(driveC, 'uninstall-tests');
 
 // Installs the product through the stdio shell with both shortcuts, then adds
 // what earlier builds and the running product leave: start-up values, Internet
-// shortcuts beside the shortcuts, and local data.
+// shortcuts to the product beside the shortcuts, and local data.
 async function installProduct(dir) {
+  // Each test installs into a folder of its own: an entry left for another would refuse it.
+  registry(['delete', uninstallKey]);
   const host = new StdioHost();
   const options = { installDir: toWindows(dir), createDesktopShortcut: true, createStartMenuShortcut: true, runAfterInstall: false };
   const answer = await host.invoke('installer_install', { options }, 60000);
   assert.equal(await host.close(), 0);
   assert.deepEqual(answer.value, { ok: true, installDir: toWindows(dir) });
   for (const name of runValues) registry(['set', runKey, name, `"${toWindows(dir)}\\Tessaly.exe"`]);
-  for (const file of shortcuts.filter((f) => f.endsWith('.url'))) writeFileSync(file, '[InternetShortcut]\r\n');
+  const address = `file:///${encodeURI(toWindows(dir).replaceAll('\\', '/'))}/Tessaly.exe`;
+  for (const file of shortcuts.filter((f) => f.endsWith('.url'))) writeFileSync(file, `[InternetShortcut]\r\nURL=${address}\r\n`);
   for (const folder of localData) {
     mkdirSync(folder, { recursive: true });
     writeFileSync(path.join(folder, 'settings.json'), '{}');

@@ -2,7 +2,7 @@
 // reads them back with the real PowerShell parser.
 //
 //   write_cleanup_scripts.exe CASES_JSON OUT_DIR
-//   write_cleanup_scripts.exe --guard OUT_PS1 INSTALL_DIR SHORTCUT [LEFT_NAME...]
+//   write_cleanup_scripts.exe --guard OUT_PS1 INSTALL_DIR SHORTCUT CLAIM REGISTERED [LEFT_NAME...]
 //
 // CASES_JSON (UTF-8) holds {"environment": {name: value}, "installDirs": [...]}.
 // With the environment set, for each install folder i and each choice of local
@@ -11,8 +11,10 @@
 // "shortcutPaths": [...], "leftNames": [...]}, as the script's text spells them (UTF-8).
 //
 // With --guard it writes one script whose delete list is INSTALL_DIR alone, whose
-// shortcut list is SHORTCUT alone and which names LEFT_NAME... as left by the
-// uninstaller, for a test that runs it (paths are taken as they are given).
+// shortcut list is SHORTCUT alone, whose setup claim is the file CLAIM, which
+// takes the registration as the folder's when REGISTERED is 1, and which names
+// LEFT_NAME... as left by the uninstaller, for a test that runs it (paths are
+// taken as they are given).
 #include <windows.h>
 
 #include <fstream>
@@ -51,9 +53,10 @@ bool write_case(const std::wstring& base, const std::wstring& install_dir, bool 
 }
 
 int write_guard_script(int argc, wchar_t** argv) {
-    if (argc < 5) return 2;
-    tessaly::CleanupScriptInputs inputs{GetCurrentProcessId(), {argv[3]}, {argv[4]}, argv[3], {}};
-    for (int i = 5; i < argc; ++i) inputs.left_names.push_back(argv[i]);
+    if (argc < 7) return 2;
+    tessaly::CleanupScriptInputs inputs{GetCurrentProcessId(), {argv[3]}, {argv[4]}, argv[3], {},
+                                        std::wstring(argv[6]) == L"1", argv[5]};
+    for (int i = 7; i < argc; ++i) inputs.left_names.push_back(argv[i]);
     return tessaly::write_cleanup_script(argv[2], inputs) ? 0 : 1;
 }
 

@@ -171,3 +171,45 @@ test('installing before the state arrives uses the field as it is and keeps the 
     await ui.close();
   }
 });
+
+test('a folder other than the registered one is flagged at once, and the registered one is offered', async () => {
+  const ui = await openInstaller({ state: installerState({ defaultInstallDir: EXISTING_DIR, existingInstallDir: EXISTING_DIR }) });
+  const notice = () => ui.page.evaluate(() => {
+    const element = document.getElementById('registeredDirNotice');
+    return element.classList.contains('hidden') ? null : element.textContent.replace(/\s+/g, ' ').trim();
+  });
+  const flagged = `Tessaly 已安装在 ${EXISTING_DIR}，请先卸载，或安装到该目录。 安装到该目录`;
+  try {
+    await ui.waitForPanel('installView');
+    assert.equal(await notice(), null, 'the proposed folder is the registered one');
+    const cases = [
+      { typed: 'E:\\Games\\CorvelDemoBox', shown: flagged },
+      { typed: 'D:\\Games\\CorvelDemoBox2', shown: flagged },  // a longer name is another folder
+      { typed: ' d:/games/corveldemobox\\ ', shown: null },   // the same folder to Windows
+      { typed: EXISTING_DIR, shown: null },
+    ];
+    for (const c of cases) {
+      await ui.page.fill('#installDirInput', c.typed);
+      assert.equal(await notice(), c.shown, c.typed);
+    }
+    await ui.page.fill('#installDirInput', 'E:\\Elsewhere');
+    await ui.click('useRegisteredDirBtn');
+    assert.equal(await ui.page.inputValue('#installDirInput'), EXISTING_DIR);
+    assert.equal(await notice(), null);
+    // Nothing was asked of the host: the notice comes before anything is written.
+    assert.deepEqual((await ui.sent()).map((m) => m.cmd), ['installer_get_state']);
+  } finally {
+    await ui.close();
+  }
+});
+
+test('without a registered folder no folder is flagged', async () => {
+  const ui = await openInstaller();
+  try {
+    await ui.waitForPanel('installView');
+    await ui.page.fill('#installDirInput', 'E:\\Games\\CorvelDemoBox');
+    assert.equal(await ui.page.locator('#registeredDirNotice').isHidden(), true);
+  } finally {
+    await ui.close();
+  }
+});

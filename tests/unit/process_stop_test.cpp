@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "install/product_processes.h"
 #include "platform/unique_handle.h"
 #include "temp_dir.h"
 
@@ -51,43 +52,47 @@ private:
     unique_handle process_;
 };
 
-TEST(EndProcessesNamed, EndsEveryProcessOfANameIgnoringCaseAndWaitsUntilTheyAreGone) {
+TEST(StopProductProcesses, EndsOnlyTheProductsProcessesInsideTheInstallDirAndWaitsUntilTheyAreGone) {
     const fixtures::TempDir dir;
+    const fs::path install_dir = dir / L"Box";
     struct Case {
-        const wchar_t* file_name;
+        const wchar_t* path;  // below the test's folder
         bool ended;
     };
     const Case cases[] = {
-        {L"Tessaly.exe", true},
-        {L"Tessaly.exe", true},        // a second copy, from another folder
-        {L"tESSALY.EXE", true},        // the same name to Windows
-        {L"CorvelGameBox.exe", true},  // the last name of the list
-        {L"Tessaly.exe.bak", false},   // a longer name is another name
-        {L"Tessaly2.exe", false},
+        {L"Box\\Tessaly.exe", true},
+        {L"Box\\bin\\tESSALY.EXE", true},  // deeper, and the same name to Windows
+        {L"Box\\CorvelGameBox.exe", true},   // the last name of the list
+        {L"Other\\Tessaly.exe", false},      // the same program installed elsewhere
+        {L"Box2\\Tessaly.exe", false},       // a folder whose name only starts like the install dir's
+        {L"Box\\Tessaly.exe.bak", false},    // a longer name is another name
+        {L"Box\\Tessaly2.exe", false},
     };
     std::vector<std::unique_ptr<IdleCopy>> copies;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        copies.push_back(std::make_unique<IdleCopy>(fs::path(dir / std::to_wstring(i)) / cases[i].file_name));
+    for (const Case& c : cases) {
+        copies.push_back(std::make_unique<IdleCopy>(dir / c.path));
         ASSERT_TRUE(copies.back()->started());
     }
     Sleep(300);  // the processes' image names are known once they run
 
-    const std::wstring_view names[] = {L"Tessaly.exe", L"Corvel Game Box.exe", L"CorvelGameBox.exe"};
-    end_processes_named(names, std::chrono::seconds(10));
+    // The install dir as a person may spell it: other case, other separators, a trailing one.
+    std::wstring spelt = install_dir.wstring();
+    for (wchar_t& c : spelt) c = (c == L'\\') ? L'/' : static_cast<wchar_t>(towupper(c));
+    stop_product_processes(spelt + L"/");
 
     for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(std::to_string(i));
+        SCOPED_TRACE(fs::path(cases[i].path).string());
         // Ended ones are gone on return, not merely asked to end.
         EXPECT_EQ(copies[i]->has_exited(), cases[i].ended);
     }
 }
 
-TEST(EndProcessesNamed, NeverEndsThisProcessItself) {
+TEST(EndOwnedProcesses, NeverEndsThisProcessItself) {
     wchar_t own[MAX_PATH];
     const std::wstring own_name =
         fs::path(std::wstring(own, GetModuleFileNameW(nullptr, own, MAX_PATH))).filename().wstring();
     const std::wstring_view names[] = {own_name};
-    end_processes_named(names, std::chrono::seconds(1));
+    end_owned_processes(names, [](std::wstring_view) { return true; }, {std::chrono::seconds(1), std::chrono::seconds(1)});
     SUCCEED();  // still running
 }
 

@@ -75,10 +75,10 @@ TEST(RunUnattended, RefusesAsSystemAndBesideAnotherSetupWithTheirCodesAndLogLine
     const std::wstring log = dir / L"setup.log";
     const std::string identifier = "tessaly-unattended-test-" + std::to_string(GetCurrentProcessId());
     int windows = 0;
-    auto steps = [&](bool system) {
+    auto steps = [&](ProcessAccount account) {
         return UnattendedSteps{
             .arguments = {L"Tessaly-Setup.exe", L"--silent", L"--log", log},
-            .runs_as_system = [system] { return system; },
+            .account = [account] { return account; },
             .claim_instance = [&] { return SingleInstance::claim(identifier); },
             .progress_window = [&](const ProgressWindowText&, const UnattendedWork&) { return ++windows, 0; },
         };
@@ -89,12 +89,12 @@ TEST(RunUnattended, RefusesAsSystemAndBesideAnotherSetupWithTheirCodesAndLogLine
                to_utf8(quote_argument(log));
     };
 
-    EXPECT_EQ(run_unattended(options, steps(true)), 1603);
+    EXPECT_EQ(run_unattended(options, steps(ProcessAccount::LocalSystem)), 1603);
     {
         const auto held = SingleInstance::claim(identifier);
         ASSERT_TRUE(held);
         options.display = Display::Passive;
-        EXPECT_EQ(run_unattended(options, steps(false)), 1618);
+        EXPECT_EQ(run_unattended(options, steps(ProcessAccount::Person)), 1618);
     }
     EXPECT_EQ(log_lines(log), (std::vector<std::string>{
                                   start("silent"),
@@ -109,7 +109,7 @@ TEST(RunUnattended, RefusesAsSystemAndBesideAnotherSetupWithTheirCodesAndLogLine
 
     // A log that cannot be opened does not change the answer.
     options.log_file = dir / L"missing\\setup.log";
-    EXPECT_EQ(run_unattended(options, steps(true)), 1603);
+    EXPECT_EQ(run_unattended(options, steps(ProcessAccount::LocalSystem)), 1603);
     EXPECT_FALSE(std::filesystem::exists(dir / L"missing"));
 }
 

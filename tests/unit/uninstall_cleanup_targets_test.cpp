@@ -24,7 +24,7 @@ std::vector<std::wstring> concat(std::initializer_list<std::vector<std::wstring>
 
 std::wstring parent_of(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
 
-TEST(DesktopShortcutCandidates, KnownProfileAndPublicDesktopsSortedOnce) {
+TEST(DesktopShortcutCandidates, KnownAndProfileDesktopsSortedOnceNeverThePublicOne) {
     const std::wstring desktop = *known_folder_path(KnownFolder::Desktop);
     ASSERT_EQ(desktop.substr(0, 3), L"C:\\");
     struct Case {
@@ -34,8 +34,9 @@ TEST(DesktopShortcutCandidates, KnownProfileAndPublicDesktopsSortedOnce) {
         std::vector<std::wstring> expected;
     };
     const Case cases[] = {
-        {"three folders", L"A:\\Profile", L"B:/Public/",
-         concat({shortcuts_in(L"A:\\Profile\\Desktop"), shortcuts_in(L"B:/Public/Desktop"), shortcuts_in(desktop)})},
+        // A per-user install never writes to the all-users desktop: a shortcut there is someone else's.
+        {"two folders, PUBLIC left alone", L"A:\\Profile", L"B:/Public/",
+         concat({shortcuts_in(L"A:\\Profile\\Desktop"), shortcuts_in(desktop)})},
         {"no PUBLIC", L"A:\\Profile", std::nullopt,
          concat({shortcuts_in(L"A:\\Profile\\Desktop"), shortcuts_in(desktop)})},
         // The profile's Desktop is the known one, spelt with another separator: listed once.
@@ -53,15 +54,10 @@ TEST(DesktopShortcutCandidates, KnownProfileAndPublicDesktopsSortedOnce) {
     }
 }
 
-TEST(StartMenuShortcutCandidates, RoamingAndProgramData) {
+TEST(StartMenuShortcutCandidates, RoamingOnlyNeverTheAllUsersStartMenu) {
     const std::wstring programs = *known_folder_path(KnownFolder::RoamingAppData) + L"\\Microsoft\\Windows\\Start Menu\\Programs";
     ScopedEnvironment environment;
     environment.set(L"ProgramData", L"D:\\ProgramData");
-    EXPECT_EQ(start_menu_shortcut_candidates(),
-              concat({shortcuts_in(programs), shortcuts_in(L"D:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs")}));
-    environment.unset(L"ProgramData");
-    EXPECT_EQ(start_menu_shortcut_candidates(), shortcuts_in(programs));
-    environment.set(L"ProgramData", L"");
     EXPECT_EQ(start_menu_shortcut_candidates(), shortcuts_in(programs));
 }
 

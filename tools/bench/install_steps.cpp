@@ -56,7 +56,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::wstring main = join_path(dir, product::kMainExecutable);
 
-    const double processes = timed([] { stop_product_processes(); });
+    const double processes = timed([&] { stop_product_processes(dir); });
     const double placement = timed([&] { (void)place_uninstaller(dir, uninstaller); });
     const double registry = timed([&] {
         (void)register_uninstall_entry(dir);

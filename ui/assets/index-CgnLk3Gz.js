@@ -135,6 +135,22 @@ function renderProgress(record) {
   $('progressText').textContent = record.text || '';
 }
 
+// Paths as Windows compares them, near enough for a notice: case, separators and trailing separators aside.
+function samePath(a, b) {
+  const key = (path) => path.trim().replaceAll('/', '\\').replace(/\\+$/, '').toLowerCase();
+  return key(a) === key(b);
+}
+
+// One uninstall entry serves one installation: a folder other than the registered
+// one is refused while that one is installed, so the page says so at once and
+// offers the registered folder.
+function showRegisteredNotice() {
+  const registered = state.mode === 'install' ? state.existingInstallDir : null;
+  const elsewhere = Boolean(registered) && !samePath($('installDirInput').value, registered);
+  $('registeredDirPath').textContent = registered ?? '';
+  $('registeredDirNotice').classList.toggle('hidden', !elsewhere);
+}
+
 function applyState(received) {
   // A result on screen stays: a late state must not bring back a setup panel.
   if (resultShown) return;
@@ -149,6 +165,7 @@ function applyState(received) {
   $('versionText').textContent = `版本 ${state.version}`;
   $('installDirInput').value = state.defaultInstallDir ?? '';
   $('uninstallPath').textContent = state.installDir || '未找到安装目录';
+  showRegisteredNotice();
   if (!commandStarted) showPanel(state.mode === 'uninstall' ? 'uninstallView' : 'installView');
 }
 
@@ -206,6 +223,7 @@ async function browse() {
     const chosen = await installerApi.selectDir($('installDirInput').value);
     if (chosen === null) return;
     $('installDirInput').value = await installerApi.resolveSelectedDir(chosen);
+    showRegisteredNotice();
   } catch (error) {
     showFailure(errorText(error));
   }
@@ -258,6 +276,11 @@ $('finishCloseBtn').addEventListener('click', () => {
   closeWindow();
 });
 $('browseBtn').addEventListener('click', browse);
+$('installDirInput').addEventListener('input', showRegisteredNotice);
+$('useRegisteredDirBtn').addEventListener('click', () => {
+  $('installDirInput').value = state.existingInstallDir;
+  showRegisteredNotice();
+});
 $('installBtn').addEventListener('click', install);
 $('uninstallBtn').addEventListener('click', uninstall);
 
