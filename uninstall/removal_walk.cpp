@@ -61,8 +61,8 @@ private:
 class RemovalWalk {
 public:
     // `root` is the location of the folder being emptied: nothing outside it is
-    // deleted. `kept` is the location of the file that stays, if any.
-    RemovalWalk(std::wstring root, std::optional<std::wstring> kept) : root_(std::move(root)), kept_(std::move(kept)) {}
+    // deleted. `kept` are the locations of the files that stay.
+    RemovalWalk(std::wstring root, std::vector<std::wstring> kept) : root_(std::move(root)), kept_(std::move(kept)) {}
 
     // Deletes all that can go, past any entry that cannot (a file that another
     // program holds), and answers the first failure. The entries named
@@ -100,7 +100,7 @@ public:
                                 std::wstring_view location) const {
         if (attributes.is_directory() && !entry.is_link(attributes)) {
             if (auto emptied = remove_contents(entry, path); !emptied) return emptied;
-            if (kept_ && lies_below(*kept_, location)) return {};
+            if (leads_to_kept(location)) return {};
         }
         if (auto deleted = entry.delete_itself(posix_delete_); !deleted) {
             return removal_error(removal_context(attributes), path, deleted.error());
@@ -120,8 +120,8 @@ private:
         // where the object itself lies tells whether deleting it stays inside.
         auto location = opened->location();
         if (!location) return removal_error(context, path, location.error());
-        kept = kept_ && (*location == *kept_ || lies_below(*kept_, *location));
-        if (kept_ && *location == *kept_) return {};
+        kept = is_kept(*location) || leads_to_kept(*location);
+        if (is_kept(*location)) return {};
         if (!lies_below(*location, root_)) return removal_error(context, path, kLeadsOutside);
         return remove_opened(*opened, path, entry.attributes, *location);
     }
@@ -154,8 +154,16 @@ private:
         return {};
     }
 
+    bool is_kept(std::wstring_view location) const {
+        return std::find(kept_.begin(), kept_.end(), location) != kept_.end();
+    }
+    // Whether the folder at the location holds a kept file, at any depth.
+    bool leads_to_kept(std::wstring_view location) const {
+        return std::any_of(kept_.begin(), kept_.end(), [&](const std::wstring& k) { return lies_below(k, location); });
+    }
+
     std::wstring root_;
-    std::optional<std::wstring> kept_;
+    std::vector<std::wstring> kept_;
     // Cleared once the file system turns POSIX deletion down: it will again.
     mutable bool posix_delete_ = true;
 };
@@ -163,7 +171,7 @@ private:
 }  // namespace
 
 RemovalStatus remove_directory_contents(std::wstring_view directory, const std::optional<std::wstring>& kept_file,
-                                        std::wstring_view remove_last) {
+                                        std::wstring_view remove_last, const std::vector<std::wstring>& more_kept_files) {
     if (path_kind(directory) == PathKind::Missing) return {};
     // Opened by its canonical path, the folder's location is spelt as the file
     // system stores its names, just as the locations of the entries listed in it
@@ -173,7 +181,14 @@ RemovalStatus remove_directory_contents(std::wstring_view directory, const std::
     if (!folder) return removal_error("Cannot read directory", directory, folder.error());
     auto root = folder->location();
     if (!root) return removal_error("Cannot read directory", directory, root.error());
-    const RemovalWalk walk(std::move(*root), kept_file ? location_of(*kept_file) : std::nullopt);
+    std::vector<std::wstring> kept;
+    for (const auto& file : more_kept_files) {
+        if (auto location = location_of(file)) kept.push_back(std::move(*location));
+    }
+    if (kept_file) {
+        if (auto location = location_of(*kept_file)) kept.push_back(std::move(*location));
+    }
+    const RemovalWalk walk(std::move(*root), std::move(kept));
     return walk.remove_contents(*folder, directory, remove_last);
 }
 
@@ -191,7 +206,7 @@ RemovalStatus remove_directory_tree(std::wstring_view directory) {
     if (!name || !parent || !same_comparison_key(*location, *parent + L"\\" + std::wstring(*name))) {
         return removal_error("Cannot remove directory", directory, kLeadsOutside);
     }
-    const RemovalWalk walk(*location, std::nullopt);
+    const RemovalWalk walk(*location, {});
     return walk.remove_opened(*opened, std::wstring(directory), *attributes, *location);
 }
 
