@@ -285,6 +285,20 @@ test('a --log that names a pipe is refused as a log: nothing reaches the pipe, a
   resetInstallState(['C:\\unattended']);
 });
 
+test('--help and /? print the options and the exit codes to the standard output they are given, and exit 0', () => {
+  for (const args of [['--help'], ['/?'], ['--silent', '--install-dir', 'C:\\unattended\\Helped', '/?']]) {
+    const printed = wine([setupExe, ...args]).toString();
+    const lines = printed.split('\r\n');
+    assert.equal(lines[0], 'Tessaly 1.0.0 setup', args.join(' '));
+    for (const expected of ['  --install-dir DIR         the install folder', '  --help, /?                shows this help',
+      '  1602  the window was closed before the install or uninstall completed',
+      '  1639  the command line is not understood']) {
+      assert.ok(lines.includes(expected), `${args.join(' ')}: ${expected}`);
+    }
+  }
+  assert.equal(existsSync(unixPath('C:\\unattended\\Helped')), false, 'help installs nothing');
+});
+
 test('a protected folder is refused with 1603 and the message in the log, and nothing is written', async () => {
   resetInstallState(['C:\\unattended']);
   mkdirSync(unixPath('C:\\unattended'), { recursive: true });
