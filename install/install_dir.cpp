@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "paths/location_safety.h"
 #include "paths/path_components.h"
+#include "platform/directory_listing.h"
 #include "platform/entry_handle.h"
 #include "platform/entry_in_place.h"
-#include "platform/directory_listing.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"
 #include "platform/file_identity.h"
