@@ -5,13 +5,10 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
-import { StdioHost } from './stdio_host.js';
+import { CANCELLED, StdioHost } from './stdio_host.js';
 
 const uiDir = fileURLToPath(new URL('../../ui/', import.meta.url));
 
-// The end of input is the window closing: before an install or uninstall has
-// completed that is a cancel, 1602, of which a Unix parent of Wine sees the low eight bits.
-const CANCELLED = 1602 & 0xff;
 
 test('says ready first, then answers the state for each set of launch options', async () => {
   const cases = [

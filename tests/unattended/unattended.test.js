@@ -299,6 +299,28 @@ test('--help and /? print the options and the exit codes to the standard output 
   assert.equal(existsSync(unixPath('C:\\unattended\\Helped')), false, 'help installs nothing');
 });
 
+test('a warning of the run is also a Warning: line in the log', async () => {
+  const dir = 'C:\\unattended\\Held Box';
+  const log = 'C:\\unattended\\held.log';
+  resetInstallState(['C:\\unattended']);
+  assert.equal((await runSetup(['--silent', '--install-dir', dir, '--no-desktop-shortcut', '--no-start-menu-shortcut'])).code, 0);
+  const held = `${dir}\\Tessaly.exe`;
+  const holder = spawnOwned('wine', [join(helperDir, 'hold_file.exe'), held], { stdio: ['pipe', 'pipe', 'ignore'] });
+  await new Promise((resolve) => holder.stdout.once('data', resolve));
+  try {
+    const removed = await runSetup(['--uninstall', '--silent', '--install-dir', dir, '--log', log]);
+    assert.equal(removed.code, 0);
+  } finally {
+    holder.stdin.end();
+    await new Promise((resolve) => holder.once('exit', resolve));
+  }
+  const warnings = logLines(log).filter((line) => line.startsWith('Warning: '));
+  assert.equal(warnings.length, 1, warnings.join('\n'));
+  assert.match(warnings[0], /^Warning: Install directory could not be fully removed immediately: Cannot remove file: /);
+  assert.ok(warnings[0].includes(held), warnings[0]);
+  resetInstallState(['C:\\unattended']);
+});
+
 test('a protected folder is refused with 1603 and the message in the log, and nothing is written', async () => {
   resetInstallState(['C:\\unattended']);
   mkdirSync(unixPath('C:\\unattended'), { recursive: true });
