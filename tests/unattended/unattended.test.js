@@ -3,7 +3,7 @@
 // package manager or a deployment script runs it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
   existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync,
@@ -259,6 +259,18 @@ test('the installed uninstaller with --silent alone removes its own folder; a lo
   assert.deepEqual(lines.slice(-2), [`Result: success: Tessaly uninstalled from ${dir}`, 'Exit code: 0']);
   // What stays is the log and the running uninstaller, which the cleanup script removes on Windows.
   assert.deepEqual(readdirSync(unixPath(dir)).filter((name) => name !== uninstaller), ['setup.log']);
+  resetInstallState(['C:\\unattended']);
+});
+
+test('a log that cannot be opened is told on standard error, and the run still installs', () => {
+  const dir = 'C:\\unattended\\Unlogged';
+  resetInstallState(['C:\\unattended']);
+  mkdirSync(unixPath('C:\\unattended\\a folder'), { recursive: true });
+  const run = spawnSync('wine', [setupExe, '--silent', '--install-dir', dir, '--log', 'C:\\unattended\\a folder',
+    '--no-desktop-shortcut', '--no-start-menu-shortcut'], { encoding: 'utf8' });
+  assert.equal(run.status, 0);
+  assert.match(run.stderr, /^Cannot open the log file: C:\\unattended\\a folder \(.+\); the run goes on without a log\r?$/m);
+  assert.equal(readFileSync(join(unixPath(dir), '.corvel-install'), 'latin1'), marker);
   resetInstallState(['C:\\unattended']);
 });
 
