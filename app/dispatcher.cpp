@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "app/exit_codes.h"
 #include "app/installer_state.h"
 #include "app/procedures.h"
 #include "platform/command_line.h"
@@ -61,6 +62,7 @@ void spawn_long_command(const std::shared_ptr<AppHandle>& app, std::string_view 
             auto options = decode_argument(args, "options", command, decode);
             if (!options) return responder.reject(Json(options.error()));
             result = run(*app, *options);
+            if (result.ok) app->note_setup_completed();
         } catch (const std::exception&) {
             result = {false, std::string("background task failed"), std::nullopt};
         }
@@ -72,6 +74,8 @@ void spawn_long_command(const std::shared_ptr<AppHandle>& app, std::string_view 
 }
 
 }  // namespace
+
+int closing_exit_code(const AppHandle& app) { return app.setup_completed() ? kExitSuccess : kExitCancelled; }
 
 bool dispatch_command(const std::shared_ptr<AppHandle>& app, std::string_view command, const Json& args,
                       Responder responder) {
@@ -100,7 +104,8 @@ bool dispatch_command(const std::shared_ptr<AppHandle>& app, std::string_view co
         responder.resolve(Json(nullptr));
     } else if (command == "installer_close") {
         // No confirmation and no special case: a running long command is abandoned.
-        if (!app->request_exit(0)) exit_process(0);
+        const int exit_code = closing_exit_code(*app);
+        if (!app->request_exit(exit_code)) exit_process(exit_code);
         responder.resolve(Json(nullptr));
     } else {
         return false;

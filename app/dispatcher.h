@@ -23,4 +23,8 @@ struct Responder {
 bool dispatch_command(const std::shared_ptr<AppHandle>& app, std::string_view command,
                       const Json& args, Responder responder);
 
+// The exit code when the window closes: success once an install or uninstall
+// has completed, else the cancel code.
+int closing_exit_code(const AppHandle& app);
+
 }  // namespace tessaly

@@ -9,7 +9,9 @@
 #include "app/installer_state.h"
 #include "app/product_install.h"
 #include "app/unattended_log.h"
+#include "app/usage_text.h"
 #include "platform/command_line.h"
+#include "platform/std_streams.h"
 #include "platform/text.h"
 #include "product/app_handle.h"
 #include "product/install_location.h"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr char kAnotherSetupRunning[] = "Another setup of Tessaly is running; try again once it has ended";
 constexpr char kNoInstallation[] = "No installation of Tessaly is registered for this user; name its folder with --install-dir";
+constexpr char kNotUnderstood[] = "The command line is not understood: ";
 
 struct Outcome {
     int exit_code = kExitSuccess;
@@ -56,9 +59,10 @@ private:
     TaskRuntime runtime_;
 };
 
-Outcome install(const UnattendedOptions& options, const std::vector<std::wstring>& arguments,
+Outcome install(const UnattendedOptions& options, const std::vector<std::wstring>& arguments, const RunExtras& extras,
                 const ProgressSink& progress) {
     InstallOptions install;
+    install.extras = extras;
     // Where the page would offer: --install-dir, else the registered folder, else the default one.
     install.install_dir = compute_installer_state(arguments).default_install_dir;
     install.create_desktop_shortcut = options.create_desktop_shortcut;
@@ -71,20 +75,43 @@ Outcome install(const UnattendedOptions& options, const std::vector<std::wstring
     return {kExitSuccess, "Tessaly " + std::string(product::kVersion) + " installed in " + to_utf8(*installed)};
 }
 
-Outcome uninstall(const UnattendedOptions& options, const ProgressSink& progress) {
+Outcome uninstall(const UnattendedOptions& options, const RunExtras& extras, const ProgressSink& progress) {
     UninstallOptions uninstall;
+    uninstall.extras = extras;
     if (options.install_dir) {
         uninstall.install_dir = to_utf8(*options.install_dir);
     } else if (auto registered = query_install_location()) {
         uninstall.install_dir = *registered;
     } else {
-        return failed(kNoInstallation);
+        // Nothing to remove: deployment tools take this code as "already done".
+        return {kExitNotInstalled, kNoInstallation};
     }
     // Unlike the page's ticked box, a player's data stays unless asked for.
     uninstall.clean_local_data = options.clean_local_data;
     UnattendedApp app(progress);
     if (auto removed = run_uninstall(app, uninstall); !removed) return failed(removed.error());
     return {kExitSuccess, "Tessaly uninstalled from " + uninstall.install_dir};
+}
+
+// The value after the first --log, for the log of a command line that is not understood.
+std::optional<std::wstring> log_file_named(const std::vector<std::wstring>& arguments) {
+    for (size_t i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == kLogOption) return arguments[i + 1];
+    }
+    return std::nullopt;
+}
+
+int refuse_command_line(const std::string& problem, const std::vector<std::wstring>& arguments) {
+    UnattendedLog log(log_file_named(arguments));
+    log.line("Start: Tessaly " + std::string(product::kVersion) + " setup, arguments: " + argument_text(arguments));
+    write_stderr_line(kNotUnderstood + problem);
+    for (const auto& line : usage_lines(program_file_name(arguments))) {
+        write_stderr_line(line);
+        log.line(line);
+    }
+    log.line("Result: failed: " + (kNotUnderstood + problem));
+    log.line("Exit code: " + std::to_string(kExitInvalidCommandLine));
+    return kExitInvalidCommandLine;
 }
 
 }  // namespace
@@ -105,6 +132,9 @@ int run_unattended(const UnattendedOptions& options, const UnattendedSteps& step
     if (!instance) return finish({kExitAnotherSetupRunning, kAnotherSetupRunning});
 
     Outcome outcome;
+    RunExtras extras;
+    if (log.open_path()) extras.own_files.push_back(*log.open_path());
+    extras.warn = [&log](std::string_view warning) { log.warning(warning); };
     const UnattendedWork work = [&](const ProgressSink& shown) {
         std::string last_stage;
         const ProgressSink progress = [&](std::uint8_t percent, std::string_view text) {
@@ -115,8 +145,8 @@ int run_unattended(const UnattendedOptions& options, const UnattendedSteps& step
             }
             shown(percent, text);
         };
-        outcome = options.mode == Mode::Uninstall ? uninstall(options, progress)
-                                                  : install(options, steps.arguments, progress);
+        outcome = options.mode == Mode::Uninstall ? uninstall(options, extras, progress)
+                                                  : install(options, steps.arguments, extras, progress);
         return outcome.exit_code;
     };
     if (options.display == Display::Passive) {
@@ -128,13 +158,23 @@ int run_unattended(const UnattendedOptions& options, const UnattendedSteps& step
     return finish(outcome);
 }
 
+int run_unattended_command_line(const UnattendedSteps& steps) {
+    auto options = read_unattended_options(steps.arguments);
+    if (!options) return refuse_command_line(options.error(), steps.arguments);
+    if (!steps.program.has_payload) {
+        options->mode = Mode::Uninstall;
+        if (!options->install_dir) options->install_dir = steps.program.folder;
+    }
+    return run_unattended(*options, steps);
+}
+
 std::optional<int> run_unattended_if_asked(const ProgressWindow& progress_window) {
     std::vector<std::wstring> arguments = process_arguments();
-    const auto options = read_unattended_options(arguments);
-    if (!options) return std::nullopt;
-    return run_unattended(*options, {
+    if (!asks_for_unattended_run(arguments)) return std::nullopt;
+    return run_unattended_command_line({
         .arguments = std::move(arguments),
         .account = current_process_account,
+        .program = running_program(),
         .claim_instance = [] { return SingleInstance::claim(AppConfig().identifier); },
         .progress_window = progress_window,
     });

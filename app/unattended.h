@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/installer_state.h"
 #include "app/unattended_options.h"
 #include "install/progress.h"
 #include "platform/single_instance.h"
@@ -35,6 +36,8 @@ using ProgressWindow = std::function<int(const ProgressWindowText&, const Unatte
 struct UnattendedSteps {
     std::vector<std::wstring> arguments;  // the process's, the program path included
     std::function<ProcessAccount()> account;  // the account the process runs in
+    // The uninstaller, a program without a payload, uninstalls in every mode, by default its own folder.
+    RunningProgram program = {};
     // The one-setup-at-a-time claim, held while the value lives; nothing when another setup holds it.
     std::function<std::optional<SingleInstance>()> claim_instance;
     ProgressWindow progress_window;  // for --passive
@@ -43,6 +46,11 @@ struct UnattendedSteps {
 // Runs the install or the uninstall as the options ask, with no question and
 // no page, and answers the process's exit code once all its work is done.
 int run_unattended(const UnattendedOptions& options, const UnattendedSteps& steps);
+
+// Reads the options from the steps' arguments and runs them; a command line
+// that is not understood is refused with the usage, on standard error and in
+// the log (when the arguments name one), and the invalid-command-line code.
+int run_unattended_command_line(const UnattendedSteps& steps);
 
 // The exit code of an unattended run when the process's arguments ask for one;
 // nothing when they do not, and the page is to run as ever.

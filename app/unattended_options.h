@@ -1,18 +1,22 @@
 #pragma once
 // The options of a run without the page: --silent or --passive, with the
-// install's choices and a log file. Matched like the two launch options: exact,
-// case-sensitive, every other argument ignored.
+// install's choices and a log file. Matched exactly and case-sensitively, like
+// the two launch options; but where the page ignores what it does not know, a
+// run that nobody watches refuses it, so that a typo never passes for success.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/launch_options.h"
+#include "platform/result.h"
 
 namespace tessaly {
 
 inline constexpr std::wstring_view kSilentOption = L"--silent";
 inline constexpr std::wstring_view kPassiveOption = L"--passive";
+inline constexpr std::wstring_view kUninstallOption = L"--uninstall";
+inline constexpr std::wstring_view kInstallDirOption = L"--install-dir";
 inline constexpr std::wstring_view kLogOption = L"--log";
 inline constexpr std::wstring_view kNoDesktopShortcutOption = L"--no-desktop-shortcut";
 inline constexpr std::wstring_view kNoStartMenuShortcutOption = L"--no-start-menu-shortcut";
@@ -31,9 +35,16 @@ struct UnattendedOptions {
     std::optional<std::wstring> log_file = {};
 };
 
-// Nothing when neither --silent nor --passive is given: the page runs as ever.
-// With both, --silent wins: no window of any kind was asked for.
-std::optional<UnattendedOptions> read_unattended_options(const std::vector<std::wstring>& arguments);
+// Whether the arguments ask for a run without the page: --silent or --passive
+// anywhere among them.
+bool asks_for_unattended_run(const std::vector<std::wstring>& arguments);
+
+// Reads the arguments after the program path. Fails with one line naming the
+// first argument not understood: an unknown one, an option given twice, one
+// without its value (a value that is itself an option counts as missing), or a
+// value attached to an option that takes none. With both --silent and
+// --passive, --silent wins: no window of any kind was asked for.
+Result<UnattendedOptions> read_unattended_options(const std::vector<std::wstring>& arguments);
 
 const char* display_name(Display display);
 

@@ -1,11 +1,17 @@
 #include "install/install_dir.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "paths/location_safety.h"
 #include "paths/path_components.h"
+#include "platform/directory_listing.h"
 #include "platform/entry_handle.h"
 #include "platform/entry_in_place.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"
+#include "platform/file_identity.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/long_path.h"
@@ -40,16 +46,34 @@ bool holds_marker_text(const std::wstring& system_path) {
     return text && *text == product::kMarkerContent;
 }
 
+bool is_own_file(const std::optional<FileIdentity>& identity, const std::vector<FileIdentity>& own) {
+    return identity && std::find(own.begin(), own.end(), *identity) != own.end();
+}
+
 }  // namespace
 
-Status inspect_install_dir(const std::wstring& dir) {
+Result<bool> holds_entries_besides(const std::wstring& dir, const std::vector<std::wstring>& own_files) {
+    std::vector<FileIdentity> own;
+    for (const auto& file : own_files) {
+        if (auto identity = file_identity(file)) own.push_back(*identity);
+    }
+    if (own.empty()) return directory_has_entries(dir);
+    auto listing = list_directory(dir);
+    if (!listing) return failure(listing.error());
+    if (listing->entry_error) return failure(*listing->entry_error);
+    return std::any_of(listing->entries.begin(), listing->entries.end(), [&](const DirectoryEntry& entry) {
+        return !is_own_file(file_identity(join_path(dir, entry.name)), own);
+    });
+}
+
+Status inspect_install_dir(const std::wstring& dir, const std::vector<std::wstring>& own_files) {
     if (auto safe = check_location_safety(dir); !safe) return safe;
     const auto kind = path_kind(dir);
     if (!kind) return failure(file_error("Cannot inspect install directory", dir, kind.error()));
     if (*kind == PathKind::File) return failure("Install path is not a directory: " + to_utf8(dir));
     if (*kind == PathKind::Missing) return {};
 
-    auto has_entries = directory_has_entries(dir);
+    auto has_entries = holds_entries_besides(dir, own_files);
     if (!has_entries) return failure(file_error("Cannot inspect install directory", dir, has_entries.error()));
     if (!*has_entries) return {};
     if (is_regular_file(join_path(dir, product::kMarkerFileName))) return {};
@@ -105,8 +129,8 @@ Status write_install_marker(const std::wstring& dir) {
     return {};
 }
 
-Status mark_new_install_dir(const std::wstring& dir) {
-    auto has_entries = directory_has_entries(dir);
+Status mark_new_install_dir(const std::wstring& dir, const std::vector<std::wstring>& own_files) {
+    auto has_entries = holds_entries_besides(dir, own_files);
     if (!has_entries || *has_entries) return {};
     return write_install_marker(dir);
 }

@@ -3,14 +3,19 @@
 // used, whether it can be written, the files of earlier builds, and the marker
 // that proves the folder is the product's own.
 #include <string>
+#include <vector>
 
 #include "platform/result.h"
 
 namespace tessaly {
 
+// Whether the directory holds anything besides the run's own files (such as
+// its open log), which are told by their file identity.
+Result<bool> holds_entries_besides(const std::wstring& dir, const std::vector<std::wstring>& own_files);
+
 // Accepts a safe location that is missing, empty, or already holds the product
-// (its marker or one of its known files).
-Status inspect_install_dir(const std::wstring& dir);
+// (its marker or one of its known files). The run's own files are not foreign.
+Status inspect_install_dir(const std::wstring& dir, const std::vector<std::wstring>& own_files = {});
 
 // Creates the directory's missing ancestors and proves, with a file created and
 // deleted again, that the directory (or, while it is missing, its parent) can be written.
@@ -27,6 +32,6 @@ Status write_install_marker(const std::wstring& dir);
 // product file: an install stopped halfway (killed, a full disk) then leaves a
 // folder that a retry and the uninstaller both accept as the product's own.
 // A directory that holds anything is left to the marker written at the end.
-Status mark_new_install_dir(const std::wstring& dir);
+Status mark_new_install_dir(const std::wstring& dir, const std::vector<std::wstring>& own_files = {});
 
 }  // namespace tessaly

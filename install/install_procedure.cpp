@@ -21,7 +21,6 @@
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "platform/std_streams.h"
 #include "platform/text.h"
 #include "product/default_install_dir.h"
 #include "product/install_location.h"
@@ -57,9 +56,9 @@ Status create_install_dir(TaskRuntime& runtime, const std::wstring& dir) {
 std::string as_is(std::string_view error) { return std::string(error); }
 
 // Whether the folder already holds an installation (the inspection accepted
-// whatever is in it).
-bool holds_earlier_install(const std::wstring& dir) {
-    const auto has_entries = directory_has_entries(dir);
+// whatever is in it besides the run's own files).
+bool holds_earlier_install(const std::wstring& dir, const std::vector<std::wstring>& own_files) {
+    const auto has_entries = holds_entries_besides(dir, own_files);
     return has_entries && *has_entries;
 }
 
@@ -67,13 +66,13 @@ bool holds_earlier_install(const std::wstring& dir) {
 // files have all been written and checked, and first gets back what a killed
 // upgrade had moved aside.
 Result<WorkFolderRemoval> upgrade_earlier_install(const ZipArchive& payload, const std::wstring& dir,
-                                                  const ProgressSink& progress) {
+                                                  const RunExtras& extras, const ProgressSink& progress) {
     auto recovered = recover_interrupted_upgrade(dir, payload_keys_of(payload_tree(payload_entry_names(payload))));
     if (!recovered) return failure(recovered.error());
     if (const auto notice = kept_files_notice(dir, *recovered)) {
-        // The page shows the stage's text, an unattended run logs it.
+        // The page shows the stage's text; the warning reaches an unattended run's log and standard error.
         progress(8, *notice);
-        write_stderr_line(*notice);
+        report_warning(extras, *notice);
     }
     return extract_over_earlier_install(payload, dir, progress);
 }
@@ -104,7 +103,8 @@ Status create_requested_shortcuts(const InstallOptions& options, const std::wstr
         // The Start-menu shortcut is a convenience: its failure is only told, never fatal.
         const std::wstring link = start_menu_shortcut_path();
         if (auto created = create_shortcut(link, main, dir, std::nullopt); !created) {
-            write_stderr_line("Start menu shortcut was not created at " + to_utf8(link) + ": " + created.error());
+            report_warning(options.extras,
+                           "Start menu shortcut was not created at " + to_utf8(link) + ": " + created.error());
         }
     }
     return {};
@@ -118,7 +118,8 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     const std::wstring dir = *resolved;
 
     if (auto alone = check_no_other_installation(dir); !alone) return failure(alone.error());
-    if (auto inspected = inspect_install_dir(dir); !inspected) return failure(inspected.error());
+    const std::vector<std::wstring>& own_files = options.extras.own_files;
+    if (auto inspected = inspect_install_dir(dir, own_files); !inspected) return failure(inspected.error());
     // A bad payload is refused before anything is created, with the event the extraction would send.
     const auto payload = open_embedded_payload();
     if (!payload) {
@@ -131,9 +132,9 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     if (auto room = check_disk_space(dir, install_size); !room) return failure(room.error());
     stop_product_processes(dir);
     if (auto prepared = prepare_install_dir(dir); !prepared) return failure(prepared.error());
-    if (holds_earlier_install(dir)) {
+    if (holds_earlier_install(dir, own_files)) {
         auto upgrade = [&]() -> Status {
-            auto upgraded = upgrade_earlier_install(*payload, dir, progress);
+            auto upgraded = upgrade_earlier_install(*payload, dir, options.extras, progress);
             if (!upgraded) return failure(upgraded.error());
             // What the upgrade replaced goes while the install goes on, and after.
             runtime.linger([removal = std::move(*upgraded)] { removal.run(); });
@@ -143,7 +144,7 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     } else {
         // A new or empty folder takes the payload in place.
         if (auto created = create_install_dir(runtime, dir); !created) return failure(created.error());
-        if (auto marked = mark_new_install_dir(dir); !marked) return failure(marked.error());
+        if (auto marked = mark_new_install_dir(dir, own_files); !marked) return failure(marked.error());
         if (auto extracted =
                 on_blocking_pool(runtime, [&] { return extract_checked_archive(*payload, dir, progress); }, as_is);
             !extracted) {

@@ -25,9 +25,13 @@ size_t read_program_name(std::wstring_view line, std::wstring& out) {
     return i;
 }
 
-}  // namespace
+// How the backslashes before a quote and the quote itself are read.
+enum class QuoteRule {
+    Standard,         // 2n backslashes: n, and the quote acts; 2n+1: n and a literal quote
+    NeverInArgument,  // ceil(k/2) backslashes, and the quote always acts
+};
 
-std::vector<std::wstring> split_command_line(std::wstring_view line) {
+std::vector<std::wstring> split_arguments(std::wstring_view line, QuoteRule rule) {
     std::vector<std::wstring> args;
     if (line.empty()) return args;
 
@@ -52,8 +56,10 @@ std::vector<std::wstring> split_command_line(std::wstring_view line) {
             size_t backslashes = 0;
             while (i < line.size() && line[i] == L'\\') ++backslashes, ++i;
             if (i < line.size() && line[i] == L'"') {
-                // 2n backslashes and a quote: n backslashes, then the quote acts.
-                // 2n+1 backslashes and a quote: n backslashes and a literal quote.
+                if (rule == QuoteRule::NeverInArgument) {
+                    current.append((backslashes + 1) / 2, L'\\');
+                    continue;  // the quote acts on the next round
+                }
                 current.append(backslashes / 2, L'\\');
                 if (backslashes % 2 == 1) {
                     current += L'"';
@@ -63,8 +69,8 @@ std::vector<std::wstring> split_command_line(std::wstring_view line) {
                 current.append(backslashes, L'\\');
             }
         } else if (c == L'"') {
-            // Inside quotes, a doubled quote is one literal quote.
-            if (quoted && i + 1 < line.size() && line[i + 1] == L'"') {
+            // Inside quotes, a doubled quote is one literal quote (standard rule only).
+            if (rule == QuoteRule::Standard && quoted && i + 1 < line.size() && line[i + 1] == L'"') {
                 current += L'"';
                 i += 2;
             } else {
@@ -78,6 +84,16 @@ std::vector<std::wstring> split_command_line(std::wstring_view line) {
     }
     if (in_arg) args.push_back(std::move(current));
     return args;
+}
+
+}  // namespace
+
+std::vector<std::wstring> split_command_line(std::wstring_view line) {
+    return split_arguments(line, QuoteRule::Standard);
+}
+
+std::vector<std::wstring> read_own_command_line(std::wstring_view line) {
+    return split_arguments(line, QuoteRule::NeverInArgument);
 }
 
 std::wstring quote_argument(std::wstring_view argument) {
@@ -114,6 +130,6 @@ std::wstring make_command_line(std::wstring_view program, const std::vector<std:
     return line;
 }
 
-std::vector<std::wstring> process_arguments() { return split_command_line(GetCommandLineW()); }
+std::vector<std::wstring> process_arguments() { return read_own_command_line(GetCommandLineW()); }
 
 }  // namespace tessaly

@@ -18,7 +18,16 @@ std::wstring quote_argument(std::wstring_view argument);
 // The program path and the arguments joined into one command line.
 std::wstring make_command_line(std::wstring_view program, const std::vector<std::wstring>& arguments);
 
-// The arguments of the running process, split from its command line.
+// Splits a command line the way this program reads its own: like
+// split_command_line, except that a double quote is never part of an argument,
+// since no path or option of ours can hold one. Every quote opens or closes a
+// quoted part, and the backslashes before it are halved, rounding up: what
+// quote_argument writes reads back unchanged, and a folder written as
+// "C:\Games\Box\" (as people and package managers write it) stays one argument
+// that ends in a backslash, with the arguments after it read as arguments.
+std::vector<std::wstring> read_own_command_line(std::wstring_view line);
+
+// The arguments of the running process, read from its command line by read_own_command_line.
 std::vector<std::wstring> process_arguments();
 
 }  // namespace tessaly

@@ -56,8 +56,8 @@ private:
 class RemovalWalk {
 public:
     // `root` is the location of the tree being removed: nothing outside it is
-    // deleted. `kept` is the location of the file that stays, if any.
-    RemovalWalk(std::wstring root, std::optional<std::wstring> kept) : root_(std::move(root)), kept_(std::move(kept)) {}
+    // deleted. `kept` are the locations of the files that stay.
+    RemovalWalk(std::wstring root, std::vector<std::wstring> kept) : root_(std::move(root)), kept_(std::move(kept)) {}
 
     RemovalStatus remove_contents(const EntryHandle& folder, std::wstring_view folder_path,
                                   const GoesLast& goes_last = {}) const {
@@ -83,12 +83,12 @@ public:
     }
 
     // Deletes an opened entry: a folder that is no link is emptied first, and one
-    // that leads to the kept file stays.
+    // that leads to a kept file stays.
     RemovalStatus remove_opened(const EntryHandle& entry, std::wstring_view path, const FileAttributes& attributes,
                                 std::wstring_view location) const {
         if (attributes.is_directory() && !entry.is_link(attributes)) {
             if (auto emptied = remove_contents(entry, path); !emptied) return emptied;
-            if (kept_ && lies_below(*kept_, location)) return {};
+            if (leads_to_kept(location)) return {};
         }
         if (auto deleted = entry.delete_itself(posix_delete_); !deleted) {
             return removal_error(removal_context(attributes), path, deleted.error());
@@ -97,7 +97,7 @@ public:
     }
 
 private:
-    // `kept` tells that the entry stays on purpose: the kept file, or a folder on the way to it.
+    // `kept` tells that the entry stays on purpose: a kept file, or a folder on the way to one.
     RemovalStatus remove_entry(const EntryHandle& folder, std::wstring_view folder_path, const DirectoryEntry& entry,
                                bool& kept) const {
         const std::wstring path = child_path(folder_path, entry.name);
@@ -108,8 +108,8 @@ private:
         // where the object itself lies tells whether deleting it stays inside.
         auto location = opened->location();
         if (!location) return removal_error(context, path, location.error());
-        kept = kept_ && (*location == *kept_ || lies_below(*kept_, *location));
-        if (kept_ && *location == *kept_) return {};
+        kept = is_kept(*location) || leads_to_kept(*location);
+        if (is_kept(*location)) return {};
         if (!lies_below(*location, root_)) return removal_error(context, path, kLeadsOutside);
         return remove_opened(*opened, path, entry.attributes, *location);
     }
@@ -142,8 +142,14 @@ private:
         return {};
     }
 
+    bool is_kept(std::wstring_view location) const { return std::ranges::find(kept_, location) != kept_.end(); }
+    // Whether the folder at the location holds a kept file, at any depth.
+    bool leads_to_kept(std::wstring_view location) const {
+        return std::ranges::any_of(kept_, [&](const std::wstring& kept) { return lies_below(kept, location); });
+    }
+
     std::wstring root_;
-    std::optional<std::wstring> kept_;
+    std::vector<std::wstring> kept_;
     // Cleared once the file system turns POSIX deletion down: it will again.
     mutable bool posix_delete_ = true;
 };
@@ -151,10 +157,10 @@ private:
 }  // namespace
 
 RemovalStatus remove_folder_contents(const EntryHandle& folder, std::wstring_view folder_path,
-                                     const std::optional<std::wstring>& kept_location, const GoesLast& goes_last) {
+                                     std::vector<std::wstring> kept_locations, const GoesLast& goes_last) {
     auto root = folder.location();
     if (!root) return removal_error("Cannot read directory", folder_path, root.error());
-    const RemovalWalk walk(std::move(*root), kept_location);
+    const RemovalWalk walk(std::move(*root), std::move(kept_locations));
     return walk.remove_contents(folder, folder_path, goes_last);
 }
 
@@ -169,7 +175,7 @@ RemovalStatus remove_tree(std::wstring_view path) {
     if (!attributes) return removal_error("Cannot remove directory", path, attributes.error());
     auto location = opened->location();
     if (!location) return removal_error(removal_context(*attributes), path, location.error());
-    const RemovalWalk walk(*location, std::nullopt);
+    const RemovalWalk walk(*location, {});
     return walk.remove_opened(*opened, path, *attributes, *location);
 }
 

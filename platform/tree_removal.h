@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -31,10 +32,10 @@ using GoesLast = std::function<bool(std::wstring_view name)>;
 // Deletes every entry inside the opened folder, depth first in listing order,
 // read-only ones too. The entries for which `goes_last` holds go after all
 // others, and only when the folder, listed again, holds nothing else: a delete
-// the system accepted may still leave a name behind. `kept_location` (as
-// EntryHandle::location spells it) and the folders that lead to it stay.
+// the system accepted may still leave a name behind. `kept_locations` (as
+// EntryHandle::location spells them) and the folders that lead to them stay.
 RemovalStatus remove_folder_contents(const EntryHandle& folder, std::wstring_view folder_path,
-                                     const std::optional<std::wstring>& kept_location, const GoesLast& goes_last);
+                                     std::vector<std::wstring> kept_locations, const GoesLast& goes_last);
 
 // Removes the entry at the path with all it holds: a folder, a file, or a link
 // as the link itself. Nothing there is fine. Refuses, changing nothing, when the

@@ -1,5 +1,6 @@
 #pragma once
 // What the back-end may ask of whichever shell hosts the page.
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ public:
     // (the web view's profile), if it keeps one: removing it under the open
     // window would pull the page's ground away.
     virtual std::optional<std::wstring> own_profile_folder() const { return std::nullopt; }
+
+    // Whether an install or uninstall has completed in this run: a window
+    // closed before that is a setup the person cancelled.
+    bool setup_completed() const { return setup_completed_.load(); }
+    void note_setup_completed() { setup_completed_.store(true); }
+
+private:
+    std::atomic<bool> setup_completed_{false};
 };
 
 // Sends one installer:progress event.

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/std_streams.h"
+
 namespace tessaly {
 namespace {
 
@@ -96,6 +98,14 @@ Json to_json(const ProgressPayload& progress) {
     json["percent"] = progress.percent;
     json["text"] = progress.text;
     return json;
+}
+
+void report_warning(const RunExtras& extras, std::string_view message) {
+    if (extras.warn) {
+        extras.warn(message);
+    } else {
+        write_stderr_line(message);
+    }
 }
 
 Result<InstallOptions> decode_install_options(const Json& value) {

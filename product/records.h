@@ -1,8 +1,11 @@
 #pragma once
 // The records that cross between the page and the back-end, and their JSON.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,17 +16,31 @@ namespace tessaly {
 // Keys keep the order in which they are written.
 using Json = nlohmann::ordered_json;
 
+// What a run without the page adds to the page's options; the page leaves it empty.
+struct RunExtras {
+    // Files of the run itself, such as its open log, that may lie in the install
+    // folder: they are neither foreign files nor removed.
+    std::vector<std::wstring> own_files;
+    // Where each warning goes instead of standard error alone.
+    std::function<void(std::string_view)> warn;
+};
+
 struct InstallOptions {
     std::string install_dir;
     bool create_desktop_shortcut = false;
     bool create_start_menu_shortcut = false;
     bool run_after_install = false;
+    RunExtras extras = {};
 };
 
 struct UninstallOptions {
     std::string install_dir;
     bool clean_local_data = false;
+    RunExtras extras = {};
 };
+
+// Tells a warning to the run's own sink, else on standard error.
+void report_warning(const RunExtras& extras, std::string_view message);
 
 struct InstallerState {
     std::string mode;

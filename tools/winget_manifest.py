@@ -7,6 +7,11 @@ launch options from app/, the exit codes from app/exit_codes.h and
 app/startup.h. The hash is of the executable as it lies in dist/, signed or not.
 
 Usage: winget_manifest.py SOURCE_ROOT INSTALLER_EXE INSTALLER_URL OUTPUT_DIR
+
+  SOURCE_ROOT    the repository the installer was built from
+  INSTALLER_EXE  the built Tessaly-Setup.exe, as it lies in dist/
+  INSTALLER_URL  where winget downloads the installer from
+  OUTPUT_DIR     the folder for the three manifest files (stale ones are removed)
 """
 import hashlib
 import pathlib
@@ -19,8 +24,10 @@ LOCALE = "en-US"
 # What each exit code means to winget, by the constant's name in the source.
 RETURN_RESPONSES = {
     "kExitDiskFull": "diskFull",
+    "kExitCancelled": "cancelledByUser",  # the window closed before the install completed
     "kExitInstallFailure": "contactSupport",
     "kExitAnotherSetupRunning": "installInProgress",
+    "kExitInvalidCommandLine": "invalidParameter",
     "kExitStartupFailed": "missingDependency",  # the page's start without the WebView2 runtime
 }
 
@@ -41,6 +48,12 @@ def quoted(text: str) -> str:
 
 
 def main() -> int:
+    if sys.argv[1:] in (["-h"], ["--help"]):
+        print(__doc__.strip())
+        return 0
+    if len(sys.argv) != 5:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
     root, exe, url, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]), sys.argv[3], pathlib.Path(sys.argv[4])
     product = constants(root / "product/product.h")
     options = constants(root / "app/unattended_options.h")

@@ -17,16 +17,28 @@
 namespace tessaly {
 namespace {
 
+// The file's canonical path when it lies inside the directory.
+std::optional<std::wstring> canonical_file_inside(std::wstring_view directory, std::wstring_view file) {
+    const auto canonical_file = canonical_path(file);
+    const auto canonical_directory = canonical_path(directory);
+    if (!canonical_file || !canonical_directory) return std::nullopt;
+    if (!starts_with_components(*canonical_file, *canonical_directory)) return std::nullopt;
+    return canonical_file;
+}
+
 // The running executable's canonical path when it lies inside the directory: the
 // system does not let a running executable be deleted.
 std::optional<std::wstring> running_executable_inside(std::wstring_view directory) {
     const auto executable = running_executable_path();
     if (!executable) return std::nullopt;
-    const auto canonical_executable = canonical_path(*executable);
-    const auto canonical_directory = canonical_path(directory);
-    if (!canonical_executable || !canonical_directory) return std::nullopt;
-    if (!starts_with_components(*canonical_executable, *canonical_directory)) return std::nullopt;
-    return canonical_executable;
+    return canonical_file_inside(directory, *executable);
+}
+
+bool any_inside(std::wstring_view directory, const std::vector<std::wstring>& files) {
+    for (const auto& file : files) {
+        if (canonical_file_inside(directory, file)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -36,7 +48,7 @@ Result<bool> remove_install_dir(std::wstring_view install_dir) {
     return remove_allowed_install_dir(install_dir);
 }
 
-Result<bool> remove_allowed_install_dir(std::wstring_view install_dir) {
+Result<bool> remove_allowed_install_dir(std::wstring_view install_dir, const std::vector<std::wstring>& own_files) {
     if (path_kind(install_dir) == PathKind::Missing) return true;
 
     const std::optional<std::wstring> kept_file = running_executable_inside(install_dir);
@@ -44,10 +56,11 @@ Result<bool> remove_allowed_install_dir(std::wstring_view install_dir) {
     // The marker goes last, and only when nothing else is left: a folder that
     // keeps anything (a held file) stays one that a second uninstall recognises,
     // after the registration is gone.
-    if (auto emptied = remove_directory_contents(install_dir, kept_file, product::kMarkerFileName); !emptied) {
+    if (auto emptied = remove_directory_contents(install_dir, kept_file, product::kMarkerFileName, own_files);
+        !emptied) {
         return failure(emptied.error().message);
     }
-    if (kept_file) return path_kind(install_dir) == PathKind::Missing;
+    if (kept_file || any_inside(install_dir, own_files)) return path_kind(install_dir) == PathKind::Missing;
 
     const Status removed = remove_directory(extended_length_path(install_dir));
     if (!removed && path_kind(install_dir) != PathKind::Missing) {

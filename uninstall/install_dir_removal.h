@@ -1,6 +1,8 @@
 #pragma once
 // Removing the product's install directory behind the removal guard.
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -13,6 +15,8 @@ Result<bool> remove_install_dir(std::wstring_view install_dir);
 
 // The same removal for a folder that check_removal_allowed has already allowed,
 // for a caller that has since removed the registration the guard may rest on.
-Result<bool> remove_allowed_install_dir(std::wstring_view install_dir);
+// The run's own files inside (its open log) stay, like the running executable.
+Result<bool> remove_allowed_install_dir(std::wstring_view install_dir,
+                                        const std::vector<std::wstring>& own_files = {});
 
 }  // namespace tessaly

@@ -26,7 +26,7 @@ std::optional<std::wstring> location_of(std::wstring_view path) {
 }  // namespace
 
 RemovalStatus remove_directory_contents(std::wstring_view directory, const std::optional<std::wstring>& kept_file,
-                                        std::wstring_view remove_last) {
+                                        std::wstring_view remove_last, const std::vector<std::wstring>& more_kept_files) {
     // Opened by its canonical path, the folder's location is spelt as the file
     // system stores its names, just as the locations of the entries listed in it
     // and of the kept file, opened by its canonical path, are.
@@ -38,7 +38,14 @@ RemovalStatus remove_directory_contents(std::wstring_view directory, const std::
     if (!remove_last.empty()) {
         goes_last = [key = comparison_key(remove_last)](std::wstring_view name) { return comparison_key(name) == key; };
     }
-    return remove_folder_contents(*folder, directory, kept_file ? location_of(*kept_file) : std::nullopt, goes_last);
+    std::vector<std::wstring> kept;
+    for (const auto& file : more_kept_files) {
+        if (auto location = location_of(file)) kept.push_back(std::move(*location));
+    }
+    if (kept_file) {
+        if (auto location = location_of(*kept_file)) kept.push_back(std::move(*location));
+    }
+    return remove_folder_contents(*folder, directory, std::move(kept), goes_last);
 }
 
 }  // namespace tessaly

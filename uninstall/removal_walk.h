@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/tree_removal.h"
 
@@ -12,11 +13,13 @@ namespace tessaly {
 // Deletes every entry inside the folder, depth first in listing order, read-only
 // ones too; an entry of the folder itself named `remove_last` (as Windows
 // compares names) goes after all others, and only when the folder, listed
-// again, holds nothing else. `kept_file` (a canonical path) and the folders
-// that lead to it stay. The walk goes on past an entry that cannot be deleted
+// again, holds nothing else. `kept_file` (a canonical path), each of
+// `more_kept_files` (the run's own files, such as its open log) and the folders
+// that lead to them stay. The walk goes on past an entry that cannot be deleted
 // and answers the first failure. A folder that does not exist has nothing to delete.
 RemovalStatus remove_directory_contents(std::wstring_view directory, const std::optional<std::wstring>& kept_file,
-                                        std::wstring_view remove_last = {});
+                                        std::wstring_view remove_last = {},
+                                        const std::vector<std::wstring>& more_kept_files = {});
 
 // Removes the folder with all its content, or the folder link itself.
 inline RemovalStatus remove_directory_tree(std::wstring_view directory) { return remove_tree(directory); }

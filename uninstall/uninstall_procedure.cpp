@@ -10,7 +10,6 @@
 #include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/shell_link.h"
-#include "platform/std_streams.h"
 #include "platform/text.h"
 #include "product/default_install_dir.h"
 #include "product/install_location.h"
@@ -64,14 +63,14 @@ RemovalStatus remove_folder_on_blocking_pool(TaskRuntime& runtime, const std::ws
 
 // The shell's own profile folder stays while its window is open; the final
 // cleanup removes it once the process has ended.
-void remove_local_data(AppHandle& app) {
+void remove_local_data(AppHandle& app, const RunExtras& extras) {
     const auto in_use = app.own_profile_folder();
     for (const auto& folder : local_data_folders()) {
         if (in_use && same_comparison_key(folder, *in_use)) continue;
         const auto removed = remove_folder_on_blocking_pool(app.task_runtime(), folder);
         if (!removed && path_kind(folder) != PathKind::Missing) {
-            write_stderr_line("Local data will be retried during final cleanup at " + to_utf8(folder) + ": " +
-                              removed.error().system_error);
+            report_warning(extras, "Local data will be retried during final cleanup at " + to_utf8(folder) + ": " +
+                                       removed.error().system_error);
         }
     }
 }
@@ -80,10 +79,10 @@ void remove_local_data(AppHandle& app) {
 // allowed the folder before anything was removed; asking it again now would refuse
 // a folder that only its registration proved to be the product's, since the
 // registration is gone by now.
-bool remove_install_dir_now(const std::wstring& install_dir) {
-    const auto removed = remove_allowed_install_dir(install_dir);
+bool remove_install_dir_now(const std::wstring& install_dir, const RunExtras& extras) {
+    const auto removed = remove_allowed_install_dir(install_dir, extras.own_files);
     if (!removed) {
-        write_stderr_line("Install directory could not be fully removed immediately: " + removed.error());
+        report_warning(extras, "Install directory could not be fully removed immediately: " + removed.error());
         return false;
     }
     return *removed;
@@ -106,11 +105,11 @@ Status run_uninstall(AppHandle& app, const UninstallOptions& options) {
 
     if (options.clean_local_data) {
         emit_progress(app, 54, "Removing local data");
-        remove_local_data(app);
+        remove_local_data(app, options.extras);
     }
 
     emit_progress(app, 72, "Removing install directory");
-    const bool removed = remove_install_dir_now(*install_dir);
+    const bool removed = remove_install_dir_now(*install_dir, options.extras);
 
     emit_progress(app, 86, "Scheduling final cleanup");
     const auto script = start_final_cleanup(*install_dir, options.clean_local_data, registration_is_ours);

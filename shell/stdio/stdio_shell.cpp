@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/dispatcher.h"
 #include "app/shell_host.h"
 #include "platform/process.h"
 #include "platform/std_streams.h"
@@ -89,7 +90,7 @@ Status run_shell(const AppConfig& config, CommandHandler handler) {
     }
     // The end of input is the window being closed.
     app->finish_lingering_work();
-    exit_process(0);
+    exit_process(closing_exit_code(*app));
 }
 
 }  // namespace tessaly

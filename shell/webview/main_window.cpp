@@ -164,7 +164,11 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         PostQuitMessage(static_cast<int>(wparam));
         return 0;
     case WM_CLOSE:  // the system's close request (taskbar, Alt+F4) ends the program
-        PostQuitMessage(0);
+        if (on_close_) {
+            on_close_();
+        } else {
+            PostQuitMessage(0);
+        }
         return 0;
     case WM_SIZE:
         if (on_resize_ && wparam != SIZE_MINIMIZED) {

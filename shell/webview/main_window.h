@@ -53,6 +53,9 @@ public:
     void on_resize(ResizeHandler handler) { on_resize_ = std::move(handler); }
     // Called on the window's thread when the window is activated or takes the focus.
     void on_focus(std::function<void()> handler) { on_focus_ = std::move(handler); }
+    // Called on the window's thread when the system asks the window to close
+    // (the taskbar, Alt+F4); without a handler the program ends with code 0.
+    void on_close(std::function<void()> handler) { on_close_ = std::move(handler); }
     // Called on the window's thread after the window has moved on the screen.
     void on_move(std::function<void()> handler) { on_move_ = std::move(handler); }
 
@@ -68,7 +71,7 @@ public:
     void minimize();
 
     // Runs the message loop until the window is closed or an exit is asked for;
-    // answers the exit code (0 for a close).
+    // answers the exit code.
     int run_message_loop();
 
 private:
@@ -82,6 +85,7 @@ private:
     ResizeHandler on_resize_;
     std::function<void()> on_focus_;
     std::function<void()> on_move_;
+    std::function<void()> on_close_;
     std::function<void()> on_timer_;
 };
 

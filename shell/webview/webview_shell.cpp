@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/dispatcher.h"
+#include "app/exit_codes.h"
 #include "app/shell_host.h"
 #include "platform/com_apartment.h"
 #include "platform/error_text.h"
@@ -153,6 +155,7 @@ public:
             if (controller_) controller_->put_Bounds(bounds);
         });
         window_->on_focus([this] { focus_page(); });
+        window_->on_close([app = app_] { PostQuitMessage(closing_exit_code(*app)); });
         window_->on_move([this] {
             // Without it the IME's candidates and autofill's suggestions open where the window used to be.
             if (controller_) controller_->NotifyParentWindowPositionChanged();
@@ -428,7 +431,7 @@ Status run_shell(const AppConfig& config, CommandHandler handler) {
     const auto instance = SingleInstance::claim(config.identifier);
     if (!instance) {
         MainWindow::bring_existing_to_front();
-        exit_process(0);
+        exit_process(kExitAnotherSetupRunning);
     }
     // Before the first window: sized and drawn for each monitor's own scale.
     enable_dpi_awareness();

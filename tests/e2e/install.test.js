@@ -11,7 +11,7 @@ import { join } from 'node:path';
 
 import { UNINSTALLER as uninstaller, uninstallEntry } from './installed_product.js';
 import { spawnOwned } from './owned_processes.js';
-import { StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
+import { CANCELLED, StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
 const helperDir = process.env.TESSALY_HELPER_DIR;
@@ -209,7 +209,7 @@ test('folders that cannot hold the product are refused with the exact message an
     else assert.deepEqual(value, { ok: false, message });
   }
   assert.deepEqual(filesBelow(unixPath(base)), { 'foreign\\notes.txt': sha256('mine'), 'plain-file': sha256('a file') });
-  assert.equal(await host.close(), 0);
+  assert.equal(await host.close(), CANCELLED, 'nothing was installed');
 });
 
 test('a running copy of the product in the install folder is ended, one of the same name elsewhere is not', async () => {

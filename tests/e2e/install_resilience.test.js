@@ -13,7 +13,7 @@ import { join } from 'node:path';
 
 import { UNINSTALLER as uninstaller } from './installed_product.js';
 import { onSmallDrive } from './small_drive.js';
-import { StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
+import { CANCELLED, StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
 const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
@@ -112,7 +112,7 @@ test('a drive smaller than the product is refused before anything is written, na
     const events = host.lines.map((l) => JSON.parse(l)).filter((m) => m.kind === 'event');
     assert.deepEqual(events, []);
     assert.deepEqual(readdirSync(mount), []);
-    assert.equal(await host.close(), 0);
+    assert.equal(await host.close(), CANCELLED, 'nothing was installed');
   });
 });
 
@@ -218,7 +218,7 @@ test('a payload whose names Windows would store elsewhere is refused before anyt
       const events = host.lines.map((l) => JSON.parse(l)).filter((m) => m.kind === 'event').map((m) => m.payload);
       assert.deepEqual(events, [{ percent: 8, text: 'Reading embedded payload' }]);
       assert.equal(existsSync(root), false, 'nothing was created');
-      assert.equal(await host.close(), 0);
+      assert.equal(await host.close(), CANCELLED, 'nothing was installed');
     } finally {
       installer.remove();
     }

@@ -5,9 +5,10 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
-import { StdioHost } from './stdio_host.js';
+import { CANCELLED, StdioHost } from './stdio_host.js';
 
 const uiDir = fileURLToPath(new URL('../../ui/', import.meta.url));
+
 
 test('says ready first, then answers the state for each set of launch options', async () => {
   const cases = [
@@ -31,7 +32,7 @@ test('says ready first, then answers the state for each set of launch options', 
       }),
       `arguments ${JSON.stringify(c.args)}`,
     );
-    assert.equal(await host.close(), 0);
+    assert.equal(await host.close(), CANCELLED);
   }
 });
 
@@ -62,7 +63,7 @@ test('rejects argument errors and unknown commands, and resolves long commands',
     unrelated: 1,
   });
   assert.deepEqual(install.value, { ok: false, message: 'Install path must be absolute' });
-  assert.equal(await host.close(), 0);
+  assert.equal(await host.close(), CANCELLED);
 });
 
 test('malformed lines are answered with an error and never stop the channel', async () => {
@@ -84,7 +85,7 @@ test('malformed lines are answered with an error and never stop the channel', as
     { kind: 'answer', id: 9, ok: false, error: 'invalid invoke message: `cmd` must be a string' });
   assert.deepEqual(replies.find((m) => m.id === 11), { kind: 'asset', id: 11, status: 404 });
   assert.equal(replies.find((m) => m.id === 12).ok, true);
-  assert.equal(await host.close(), 0);
+  assert.equal(await host.close(), CANCELLED);
 });
 
 test('serves the embedded page assets and nothing else', async () => {
@@ -106,10 +107,10 @@ test('serves the embedded page assets and nothing else', async () => {
     host.send({ kind: 'asset', id: ++id, path });
     assert.deepEqual(await host.waitFor((m) => m.kind === 'asset' && m.id === id), { kind: 'asset', id, status: 404 });
   }
-  assert.equal(await host.close(), 0);
+  assert.equal(await host.close(), CANCELLED);
 });
 
-test('minimize asks the window, close ends the process with exit code 0', async () => {
+test('minimize asks the window, close before anything completed ends the process with the cancel code', async () => {
   const host = new StdioHost(['--uninstall']);
   const minimize = await host.invoke('installer_minimize');
   assert.deepEqual(minimize, { kind: 'answer', id: 1, ok: true, value: null });
@@ -120,7 +121,7 @@ test('minimize asks the window, close ends the process with exit code 0', async 
   for (let i = 0; i < 5; i++) host.send({ kind: 'invoke', id: 50 + i, cmd: 'installer_uninstall', args: { options: ['G', false] } });
   host.send({ kind: 'invoke', id: 99, cmd: 'installer_close', args: {} });
   host.send({ kind: 'invoke', id: 100, cmd: 'installer_get_state', args: {} });
-  assert.equal(await host.exited, 0);
+  assert.equal(await host.exited, CANCELLED);
   assert.ok(!host.lines.some((l) => JSON.parse(l).id === 100), 'nothing is answered after close');
 });
 
@@ -134,7 +135,7 @@ test('answers from many concurrent tasks arrive as whole lines', async () => {
   for (let i = 0; i < count; i++) await host.waitFor((m) => m.id === 1000 + i);
   for (const line of host.lines) assert.doesNotThrow(() => JSON.parse(line), line);
   assert.equal(host.lines.length, count + 1);
-  assert.equal(await host.close(), 0);
+  assert.equal(await host.close(), CANCELLED);
 });
 
 test('hostile lines get their answer or refusal and the next line is still answered', async () => {
@@ -159,5 +160,5 @@ test('hostile lines get their answer or refusal and the next line is still answe
   const state = await host.invoke('installer_get_state');
   assert.equal(state.ok, true);
   assert.equal(host.lines.length, 5, host.lines.join('\n').slice(0, 2000));
-  assert.equal(await host.close(), 0);
+  assert.equal(await host.close(), CANCELLED);
 });

@@ -12,6 +12,10 @@ export const stdioUninstallerExe = process.env.TESSALY_STDIO_UNINSTALLER_EXE;
 const readyTimeoutMs = 20000;
 const startAttempts = 2;
 
+// The exit code of a window closed before an install or uninstall completed (a
+// cancel, 1602), as a Unix parent of Wine sees it: its low eight bits.
+export const CANCELLED = 1602 & 0xff;
+
 export class StdioHost {
   // `exe` is another build or copy of the stdio shell, such as an installed uninstaller.
   constructor(args = [], env = {}, exe = stdioExe) {

@@ -12,7 +12,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { spawnOwned } from './owned_processes.js';
-import { StdioHost, stdioExe } from './stdio_host.js';
+import { CANCELLED, StdioHost, stdioExe } from './stdio_host.js';
 
 const closingNote = 'Final cleanup has been started and will remove the uninstaller after this window closes.';
 const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
@@ -73,7 +73,7 @@ async function uninstall(installDir, { cleanLocalData = false, exe = stdioExe, e
   const host = new StdioHost(['--uninstall', '--install-dir', installDir], env, exe);
   const answer = await host.invoke('installer_uninstall', { options: { installDir, cleanLocalData } }, 60000);
   const events = host.lines.map((l) => JSON.parse(l)).filter((m) => m.kind === 'event');
-  assert.equal(await host.close(), 0);
+  assert.equal(await host.close(), answer.ok && answer.value.ok ? 0 : CANCELLED);
   return { answer: { ok: answer.ok && answer.value.ok, message: answer.value?.message ?? answer.error }, events, stderr: host.stderr };
 }
 

@@ -15,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 import { UNINSTALLER as uninstaller } from './installed_product.js';
 import { spawnOwned } from './owned_processes.js';
 import { onSmallDrive } from './small_drive.js';
-import { StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
+import { CANCELLED, StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
 
 const prefix = process.env.WINEPREFIX;
 const here = dirname(fileURLToPath(import.meta.url));
@@ -96,7 +96,7 @@ function randomBytes({ random, seed }) {
 async function install(installer, dir, env = {}) {
   const host = new StdioHost([], env, installer.exe);
   const answer = await host.invoke('installer_install', { options: options(dir) }, 120000);
-  assert.equal(await host.close(), 0);
+  assert.equal(await host.close(), answer.value?.ok ? 0 : CANCELLED);
   return answer.value;
 }
 
@@ -186,7 +186,7 @@ test('an upgrade that fills the disk leaves the earlier version byte for byte', 
         child.kill('SIGCONT');
       }, 'Reading embedded payload');
       const answer = await run.answer;
-      assert.equal(await run.host.close(), 0);
+      assert.equal(await run.host.close(), CANCELLED, 'the install failed');
       assert.equal(run.acted(), true);
       assert.equal(answer.value.ok, false);
       assert.match(answer.value.message, /^Cannot (extract file|write file|create directory): T:\\Box\\/);

@@ -51,9 +51,10 @@ async function openPersonWindow(args, panel) {
 // Clicks a button of the preview's own modal, found by its text.
 const clickModalButton = (relay, label) => relay.page.locator('form').getByRole('button', { name: label, exact: true }).click();
 
+// Closed before anything was installed: a cancel, 1602, of which a Unix parent of Wine sees the low eight bits.
 async function closeWindow(relay) {
   await relay.clickToClose('#closeBtn');
-  assert.equal(await relay.exitCode, 0);
+  assert.equal(await relay.exitCode, 1602 & 0xff);
   assert.deepEqual(relay.problems, []);
 }
 

@@ -17,6 +17,8 @@ import { UNINSTALL_KEY, desktopShortcut, registryValues, startMenuShortcut, unix
 const LIMIT = { timeout: 120000 };
 const SHOTS = process.env.TESSALY_FLOW_SCREENSHOTS;
 const ROOT = 'C:\\flow-tests'; // every folder these tests pick lies here
+// 1602, the cancel code, as a Unix parent of Wine sees it: its low eight bits.
+const CANCELLED = 1602 & 0xff;
 
 let browser;
 // Each run starts from a prefix without an installation: an earlier run may have
@@ -156,7 +158,7 @@ test('the minimise button reaches the exe, which asks its window to minimise', L
   assertClean(relay);
 });
 
-test('every way of closing the window ends the exe with exit code 0', LIMIT, async () => {
+test('every way of closing the window before anything is installed ends the exe with the cancel code', LIMIT, async () => {
   const ways = [
     { name: 'the close button', close: (relay) => relay.clickToClose('#closeBtn') },
     { name: 'the install cancel button', close: (relay) => relay.page.click('#cancelInstallBtn') },
@@ -168,7 +170,7 @@ test('every way of closing the window ends the exe with exit code 0', LIMIT, asy
     const relay = await openWindow({ args: way.args });
     await waitForPanel(relay, way.panel ?? 'installView');
     await way.close(relay);
-    assert.equal(await relay.exitCode, 0, way.name);
+    assert.equal(await relay.exitCode, CANCELLED, way.name);
     assert.equal(relay.windowClosed, true, way.name);
   }
 });
@@ -272,19 +274,26 @@ test('a folder holding an unrelated file ends on the failure screen with the bac
     // The window stays open on the failure screen until the person closes it.
     assert.equal(relay.exitedAt, undefined);
     await relay.clickToClose('#finishCloseBtn');
-    assert.equal(await relay.exitCode, 0);
+    assert.equal(await relay.exitCode, CANCELLED, 'nothing was installed');
     assertClean(relay);
   });
 
-test('closing the window while an install runs ends the exe with exit code 0',
+test('closing the window while an install runs ends the exe with the cancel code, 1602',
   LIMIT, async () => {
     const relay = await openWindow();
     await waitForPanel(relay, 'installView');
     await relay.page.fill('#installDirInput', `${ROOT}\\Closed\\CorvelDemoBox`);
     await relay.page.click('#installBtn');
     await relay.waitForMessage('exe', (m) => m.kind === 'event');
-    await shot(relay, '06-closing-while-installing');
+    // Closed at once: the install, which takes well under a second, is still running.
+    const shooting = shot(relay, '06-closing-while-installing').catch(() => {});
     await relay.clickToClose('#closeBtn');
-    assert.equal(await relay.exitCode, 0);
+    const code = await relay.exitCode;
+    await shooting;
+    // Had the install's answer come first, it would have completed, and the close would be no cancel.
+    const at = (from, match) => relay.traffic.findIndex((t) => t.from === from && match(t.message));
+    const closed = at('page', (m) => m.cmd === 'installer_close');
+    const installed = at('exe', (m) => m.kind === 'answer' && m.value?.ok === true);
+    assert.equal(code, installed !== -1 && installed < closed ? 0 : CANCELLED);
     assertClean(relay);
   });

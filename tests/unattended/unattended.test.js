@@ -3,7 +3,7 @@
 // package manager or a deployment script runs it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
   existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync,
@@ -192,12 +192,144 @@ test('--silent installs with both shortcuts and no window; the QuietUninstallStr
 
   // With nothing registered and no folder named there is nothing to remove.
   const again = await runSetup(['--uninstall', '--silent', '--log', installLog]);
-  assert.deepEqual(again, { code: 1603, windows: [] });
+  assert.deepEqual(again, { code: 1605, windows: [] });
   assert.deepEqual(logLines(installLog).slice(-2), [
     'Result: failed: No installation of Tessaly is registered for this user; name its folder with --install-dir',
-    'Exit code: 1603',
+    'Exit code: 1605',
   ]);
   rmSync(unixPath(`${profile()}\\AppData\\Roaming\\Tessaly`), { recursive: true, force: true });
+  resetInstallState(['C:\\unattended']);
+});
+
+// A command line written by hand, as a person or a package manager writes it.
+const runRaw = (args) => runCommandLine(`"${windowsPath(setupExe)}" ${args}`);
+
+test('a folder written with its trailing backslash installs there in either order, with the log in a folder made for it', async () => {
+  const dir = 'C:\\unattended\\My Games\\\u6e38\u620f \u76d2\u5b50';
+  const log = 'C:\\unattended\\new logs\\\u65e5\u5fd7\\setup.log';
+  const orders = [
+    `--silent --install-dir "${dir}\\" --log "${log}" --no-desktop-shortcut --no-start-menu-shortcut`,
+    `--log "${log}" --no-desktop-shortcut --no-start-menu-shortcut --silent --install-dir "${dir}\\"`,
+  ];
+  for (const args of orders) {
+    resetInstallState(['C:\\unattended']);
+    const installed = await runRaw(args);
+    assert.deepEqual(installed, { code: 0, windows: [] }, args);
+    assert.equal(readFileSync(join(unixPath(dir), '.corvel-install'), 'latin1'), marker);
+    assert.equal(registryValues().InstallLocation, dir);
+    assert.deepEqual(logLines(log).slice(-2), [`Result: success: Tessaly 1.0.0 installed in ${dir}`, 'Exit code: 0']);
+  }
+  resetInstallState(['C:\\unattended']);
+});
+
+test('with --silent, what the program does not understand exits 1639 with the usage in the log, and nothing is installed', async () => {
+  const dir = 'C:\\unattended\\Typo';
+  const log = 'C:\\unattended\\typo.log';
+  const cases = [
+    ['a typo', `--silent --install-dir "${dir}" --no-desktop-shortcuts --log "${log}"`, 'Unknown argument: --no-desktop-shortcuts'],
+    ['a folder with a space, unquoted', `--silent --log "${log}" --install-dir C:\\unattended\\My Games`, 'Unknown argument: Games'],
+    ['an option given twice', `--passive --log "${log}" --install-dir "${dir}" --install-dir "${dir}2"`, 'Option given more than once: --install-dir'],
+  ];
+  for (const [name, args, problem] of cases) {
+    resetInstallState(['C:\\unattended']);
+    const refused = await runRaw(args);
+    assert.deepEqual(refused, { code: 1639, windows: [] }, name);
+    const lines = logLines(log);
+    assert.equal(lines[1], 'Usage:', name);
+    assert.deepEqual(lines.slice(-2), [`Result: failed: The command line is not understood: ${problem}`, 'Exit code: 1639'], name);
+    assert.deepEqual(readdirSync(unixPath('C:\\unattended')), ['typo.log'], name);
+    assert.equal(entryExists(), false, name);
+  }
+  resetInstallState(['C:\\unattended']);
+});
+
+test('the installed uninstaller with --silent alone removes its own folder; a log inside the folder works for the install and the uninstall', async () => {
+  const dir = 'C:\\unattended\\Own Box';
+  const log = `${dir}\\setup.log`;
+  resetInstallState(['C:\\unattended']);
+  const installed = await runSetup(['--silent', '--install-dir', dir, '--log', log, '--no-desktop-shortcut', '--no-start-menu-shortcut']);
+  assert.deepEqual(installed, { code: 0, windows: [] });
+  assert.deepEqual(logLines(log).slice(-2), [`Result: success: Tessaly 1.0.0 installed in ${dir}`, 'Exit code: 0']);
+
+  const removed = await runCommandLine(`"${dir}\\${uninstaller}" --silent --log "${log}"`);
+  assert.deepEqual(removed, { code: 0, windows: [] });
+  assert.equal(entryExists(), false, 'the uninstall entry is gone');
+  const lines = logLines(log);
+  assert.match(lines.find((l) => l.startsWith('Start:') && l.includes('mode uninstall')), /mode uninstall, silent/);
+  assert.deepEqual(lines.slice(-2), [`Result: success: Tessaly uninstalled from ${dir}`, 'Exit code: 0']);
+  // What stays is the log and the running uninstaller, which the cleanup script removes on Windows.
+  assert.deepEqual(readdirSync(unixPath(dir)).filter((name) => name !== uninstaller), ['setup.log']);
+  resetInstallState(['C:\\unattended']);
+});
+
+test('a log that cannot be opened is told on standard error, and the run still installs', () => {
+  const dir = 'C:\\unattended\\Unlogged';
+  resetInstallState(['C:\\unattended']);
+  mkdirSync(unixPath('C:\\unattended\\a folder'), { recursive: true });
+  const run = spawnSync('wine', [setupExe, '--silent', '--install-dir', dir, '--log', 'C:\\unattended\\a folder',
+    '--no-desktop-shortcut', '--no-start-menu-shortcut'], { encoding: 'utf8' });
+  assert.equal(run.status, 0);
+  assert.match(run.stderr, /^Cannot open the log file: C:\\unattended\\a folder \(.+\); the run goes on without a log\r?$/m);
+  assert.equal(readFileSync(join(unixPath(dir), '.corvel-install'), 'latin1'), marker);
+  resetInstallState(['C:\\unattended']);
+});
+
+test('a --log that names a pipe is refused as a log: nothing reaches the pipe, and the run still installs', async () => {
+  const name = `tessaly-log-${process.pid}`;
+  const server = spawnOwned('wine', [join(helperDir, 'serve_pipe.exe'), name], { stdio: ['pipe', 'pipe', 'ignore'] });
+  let output = '';
+  server.stdout.setEncoding('utf8');
+  server.stdout.on('data', (text) => { output += text; });
+  const served = new Promise((resolve) => server.on('exit', resolve));
+  await new Promise((resolve) => server.stdout.once('data', resolve));
+  const dir = 'C:\\unattended\\Piped';
+  resetInstallState(['C:\\unattended']);
+  try {
+    const installed = await runSetup(['--silent', '--install-dir', dir, '--log', `\\\\.\\pipe\\${name}`,
+      '--no-desktop-shortcut', '--no-start-menu-shortcut']);
+    assert.deepEqual(installed, { code: 0, windows: [] });
+  } finally {
+    server.stdin.end();
+    await served;
+  }
+  assert.equal(JSON.parse(output.trim().split('\n').at(-1)).bytes, 0, output);
+  assert.equal(readFileSync(join(unixPath(dir), '.corvel-install'), 'latin1'), marker);
+  resetInstallState(['C:\\unattended']);
+});
+
+test('--help and /? print the options and the exit codes to the standard output they are given, and exit 0', () => {
+  for (const args of [['--help'], ['/?'], ['--silent', '--install-dir', 'C:\\unattended\\Helped', '/?']]) {
+    const printed = wine([setupExe, ...args]).toString();
+    const lines = printed.split('\r\n');
+    assert.equal(lines[0], 'Tessaly 1.0.0 setup', args.join(' '));
+    for (const expected of ['  --install-dir DIR         the install folder', '  --help, /?                shows this help',
+      '  1602  the window was closed before the install or uninstall completed',
+      '  1639  the command line is not understood']) {
+      assert.ok(lines.includes(expected), `${args.join(' ')}: ${expected}`);
+    }
+  }
+  assert.equal(existsSync(unixPath('C:\\unattended\\Helped')), false, 'help installs nothing');
+});
+
+test('a warning of the run is also a Warning: line in the log', async () => {
+  const dir = 'C:\\unattended\\Held Box';
+  const log = 'C:\\unattended\\held.log';
+  resetInstallState(['C:\\unattended']);
+  assert.equal((await runSetup(['--silent', '--install-dir', dir, '--no-desktop-shortcut', '--no-start-menu-shortcut'])).code, 0);
+  const held = `${dir}\\Tessaly.exe`;
+  const holder = spawnOwned('wine', [join(helperDir, 'hold_file.exe'), held], { stdio: ['pipe', 'pipe', 'ignore'] });
+  await new Promise((resolve) => holder.stdout.once('data', resolve));
+  try {
+    const removed = await runSetup(['--uninstall', '--silent', '--install-dir', dir, '--log', log]);
+    assert.equal(removed.code, 0);
+  } finally {
+    holder.stdin.end();
+    await new Promise((resolve) => holder.once('exit', resolve));
+  }
+  const warnings = logLines(log).filter((line) => line.startsWith('Warning: '));
+  assert.equal(warnings.length, 1, warnings.join('\n'));
+  assert.match(warnings[0], /^Warning: Install directory could not be fully removed immediately: Cannot remove file: /);
+  assert.ok(warnings[0].includes(held), warnings[0]);
   resetInstallState(['C:\\unattended']);
 });
 
@@ -284,9 +416,14 @@ test('the winget manifest names the built installer, the entry that the install 
   );
   assert.equal(switches.SilentWithProgress, '--passive');
   const listed = new Map(installer.ExpectedReturnCodes.map((c) => [c.InstallerReturnCode, c.ReturnResponse]));
-  for (const code of [...seenCodes].filter((c) => c !== 0)) assert.ok(listed.has(code), `exit code ${code} is listed`);
-  assert.deepEqual(
-    { 112: listed.get(112), 1603: listed.get(1603), 1618: listed.get(1618), 101: listed.get(101) },
-    { 112: 'diskFull', 1603: 'contactSupport', 1618: 'installInProgress', 101: 'missingDependency' },
-  );
+  // 1605 answers only an uninstall, which winget does not read from this list.
+  for (const code of [...seenCodes].filter((c) => c !== 0 && c !== 1605)) assert.ok(listed.has(code), `exit code ${code} is listed`);
+  assert.deepEqual(Object.fromEntries(listed), {
+    112: 'diskFull',
+    1602: 'cancelledByUser',
+    1603: 'contactSupport',
+    1618: 'installInProgress',
+    1639: 'invalidParameter',
+    101: 'missingDependency',
+  });
 });

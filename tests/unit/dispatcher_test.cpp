@@ -43,7 +43,21 @@ TEST(Dispatcher, QuickCommandsAnswerBeforeReturning) {
     ASSERT_EQ(state.now().size(), 1u);
     EXPECT_EQ(state.now()[0]["value"]["appName"], "Tessaly");
     EXPECT_EQ(app->minimize_calls, 1);
-    EXPECT_EQ(app->exit_requests, std::vector<int>{0});
+    // Nothing was installed: the close is a cancel.
+    EXPECT_EQ(app->exit_requests, std::vector<int>{1602});
+}
+
+TEST(Dispatcher, CloseIsACancelUntilAnInstallOrUninstallHasSucceeded) {
+    auto app = std::make_shared<FakeApp>();
+    AnswerBox failed;
+    ASSERT_TRUE(dispatch_command(app, "installer_uninstall", Json{{"options", Json::array({"Games", false})}},
+                                 failed.responder()));
+    ASSERT_EQ(failed.wait().at(0)["value"]["ok"], false);
+    AnswerBox close_after_failure, close_after_success;
+    ASSERT_TRUE(dispatch_command(app, "installer_close", Json::object(), close_after_failure.responder()));
+    app->note_setup_completed();
+    ASSERT_TRUE(dispatch_command(app, "installer_close", Json::object(), close_after_success.responder()));
+    EXPECT_EQ(app->exit_requests, (std::vector<int>{1602, 0}));
 }
 
 TEST(Dispatcher, RejectsArgumentErrorsWithTheirOuterForm) {

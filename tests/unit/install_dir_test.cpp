@@ -41,6 +41,25 @@ TEST(InspectInstallDir, AcceptsMissingEmptyAndProductFoldersOnly) {
     EXPECT_EQ(inspect_install_dir(L"C:\\").error(), "Install path cannot be a drive root");
 }
 
+// The run's own log in the folder, told by its identity and not its spelling.
+TEST(InspectInstallDir, TheRunsOwnFileIsNotForeignButAnythingBesideItIs) {
+    const fixtures::TempDir dir;
+    dir.make_file(L"logged\\setup.log");
+    dir.make_file(L"logged-and-foreign\\setup.log");
+    dir.make_file(L"logged-and-foreign\\notes.txt");
+    dir.make_file(L"elsewhere.log");
+
+    EXPECT_TRUE(inspect_install_dir(dir / L"logged", {dir / L"LOGGED\\.\\SETUP.LOG"}));
+    // A folder that holds only the run's own file is new: the marker goes in first.
+    ASSERT_TRUE(mark_new_install_dir(dir / L"logged", {dir / L"logged\\setup.log"}));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir / L"logged\\.corvel-install")));
+    EXPECT_EQ(inspect_install_dir(dir / L"logged-and-foreign", {dir / L"logged-and-foreign\\setup.log"}).error(),
+              kForeign);
+    // Another file of the same name is not the run's own.
+    EXPECT_EQ(inspect_install_dir(dir / L"logged-and-foreign", {dir / L"logged\\setup.log"}).error(), kForeign);
+    EXPECT_EQ(inspect_install_dir(dir / L"logged-and-foreign", {dir / L"elsewhere.log"}).error(), kForeign);
+}
+
 TEST(PrepareInstallDir, CreatesOnlyTheAncestorsAndLeavesNoTestFile) {
     const fixtures::TempDir dir;
     ASSERT_TRUE(prepare_install_dir(dir / L"a\\b\\Box"));

@@ -1,4 +1,5 @@
 #include "app/launch_options.h"
+#include "app/usage_text.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,28 @@ TEST(ReadLaunchOptions, FindsModeAndInstallDir) {
         const auto options = read_launch_options(cases[i].args);
         EXPECT_EQ(options.mode, cases[i].mode);
         EXPECT_EQ(options.install_dir, cases[i].install_dir);
+    }
+}
+
+TEST(AsksForHelp, TakesHelpAndTheSlashQuestionMarkAnywhereAfterTheProgram) {
+    struct Case {
+        std::vector<std::wstring> args;
+        bool help;
+    };
+    const std::wstring exe = L"C:\\Downloads\\Tessaly-Setup.exe";
+    const Case cases[] = {
+        {{exe, L"/?"}, true},
+        {{exe, L"--help"}, true},
+        {{exe, L"--silent", L"--install-dir", L"C:\\G", L"/?"}, true},  // before anything is installed
+        {{exe, L"--uninstall", L"--help"}, true},
+        {{exe}, false},
+        {{}, false},
+        {{L"/?"}, false},  // the program path
+        {{exe, L"--HELP", L"-h", L"/h", L"-?", L"/?x"}, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        EXPECT_EQ(asks_for_help(cases[i].args), cases[i].help);
     }
 }
 

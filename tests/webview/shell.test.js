@@ -24,6 +24,10 @@ const WS_MAXIMIZEBOX = 0x00010000;
 const WS_EX_TOOLWINDOW = 0x00000080;
 const CS_DROPSHADOW = 0x00020000;
 
+// A Unix parent of Wine sees the low eight bits of an exit code; the codes of
+// the window (0, 101, 1602, 1618) differ in them all the same.
+const seenExitCode = (code) => code & 0xff;
+
 // HRESULTs as the double's script takes them (signed 32-bit).
 const E_FAIL = 0x80004005 | 0;
 const E_ACCESSDENIED = 0x80070005 | 0;
@@ -339,7 +343,7 @@ test('the page asks a yes/no question and for a folder through modal dialogs of 
     assert.deepEqual(chosen.answer, { kind: 'answer', id: 4, ok: true, value: 'C:\\windows\\system32' });
   }));
 
-test('installer_minimize minimises the window, and installer_close ends the process with code 0', async () => {
+test('installer_minimize minimises the window, and installer_close before any install ends the process with 1602, a cancel', async () => {
   const shell = new Shell();
   try {
     await shell.started();
@@ -348,7 +352,7 @@ test('installer_minimize minimises the window, and installer_close ends the proc
     assert.equal((await shell.window()).minimized, true);
 
     await shell.post({ kind: 'invoke', id: 2, cmd: 'installer_close', args: {} });
-    assert.equal(await shell.exited, 0);
+    assert.equal(await shell.exited, seenExitCode(1602));
   } finally {
     shell.kill();
   }
@@ -360,17 +364,36 @@ const closeRequests = [
   ['Alt+F4 in the page', { do: 'key', vk: 0x73, alt: true }],
 ];
 for (const [how, command] of closeRequests) {
-  test(`${how} ends the process with code 0`, async () => {
+  test(`${how} before any install ends the process with 1602, a cancel`, async () => {
     const shell = new Shell();
     try {
       await shell.started();
       shell.command(command);
-      assert.equal(await shell.exited, 0);
+      assert.equal(await shell.exited, seenExitCode(1602));
     } finally {
       shell.kill();
     }
   });
 }
+
+test('once an uninstall has completed, a close request from the system or from the page ends the process with 0', async () => {
+  for (const close of [(shell) => shell.command({ do: 'close' }),
+    (shell) => shell.post({ kind: 'invoke', id: 2, cmd: 'installer_close', args: {} })]) {
+    const shell = new Shell();
+    try {
+      await shell.started();
+      // A folder that holds nothing is uninstalled at once.
+      const answer = await shell.invoke(1, 'installer_uninstall', {
+        options: { installDir: 'C:\\Games\\never-installed-close', cleanLocalData: false },
+      });
+      assert.equal(answer.message.value.ok, true, answer.message.value.message);
+      await close(shell);
+      assert.equal(await shell.exited, 0);
+    } finally {
+      shell.kill();
+    }
+  }
+});
 
 test('without a WebView2 runtime the shell says so and start-up fails with code 101', async () => {
   // The plain prefix: no runtime, and a message box that returns at once.
@@ -542,7 +565,7 @@ test('a failed renderer reloads the page; a failed browser process recreates the
   }
 });
 
-test('a second setup started while one runs brings the first to the front and exits with 0', () =>
+test('a second setup started while one runs brings the first to the front and exits with 1618', () =>
   withShell(async (shell) => {
     await shell.invoke(1, 'installer_minimize');
     assert.equal((await shell.window()).minimized, true);
@@ -550,7 +573,7 @@ test('a second setup started while one runs brings the first to the front and ex
     let output = '';
     second.stdout.on('data', (chunk) => (output += chunk));
     const code = await new Promise((resolve) => second.on('exit', resolve));
-    assert.equal(code, 0);
+    assert.equal(code, seenExitCode(1618));
     assert.equal(output, '', 'the second one never made a web view');
     assert.equal((await shell.window()).minimized, false);
     assert.equal(shell.child.exitCode, null, 'the first one still runs');
