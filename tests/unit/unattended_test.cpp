@@ -175,8 +175,8 @@ TEST(RunUnattendedCommandLine, RefusesWhatItDoesNotUnderstandAndMakesTheUninstal
     auto steps = [&](std::vector<std::wstring> arguments, bool has_payload) {
         return UnattendedSteps{
             .arguments = std::move(arguments),
-            .program = {.has_payload = has_payload, .folder = own_folder},
             .account = [] { return ProcessAccount::Person; },
+            .program = {.has_payload = has_payload, .folder = own_folder},
             .claim_instance = [&] { return ++claims, SingleInstance::claim(identifier); },
             .progress_window = [](const ProgressWindowText&, const UnattendedWork& work) {
                 return work([](std::uint8_t, std::string_view) {});
