@@ -1,10 +1,9 @@
 #include "install/embedded_parts.h"
 
-#include <Bra.h>
-#include <LzmaDec.h>
+#include <libdeflate.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <memory>
 
 #include "archive/checksum.h"
 #include "install/payload_resource.h"
@@ -16,7 +15,7 @@ namespace {
 
 constexpr std::size_t kSizeBytes = 8;
 constexpr std::size_t kChecksumBytes = 4;
-constexpr std::size_t kHeaderBytes = kSizeBytes + kChecksumBytes + LZMA_PROPS_SIZE;
+constexpr std::size_t kHeaderBytes = kSizeBytes + kChecksumBytes;
 // Far beyond any uninstaller: a damaged size must not reserve gigabytes.
 constexpr std::uint64_t kLargestUninstaller = 64 * 1024 * 1024;
 
@@ -26,9 +25,9 @@ std::uint64_t little_endian(std::string_view bytes) {
     return value;
 }
 
-// The decoder asks for its probability tables through this.
-void* allocate(void*, size_t size) { return std::malloc(size); }
-void release(void*, void* address) { std::free(address); }
+struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
 
 }  // namespace
 
@@ -45,25 +44,20 @@ Result<std::string> unpack_uninstaller(std::string_view packed) {
     const std::uint64_t size = little_endian(packed.substr(0, kSizeBytes));
     if (size > kLargestUninstaller) return failure("Invalid embedded uninstaller: too large");
     const auto checksum = static_cast<std::uint32_t>(little_endian(packed.substr(kSizeBytes, kChecksumBytes)));
-    const auto* properties = reinterpret_cast<const Byte*>(packed.data() + kSizeBytes + kChecksumBytes);
 
-    // The stream must fill the recorded size exactly, end with its mark at the
-    // resource's last byte, and give back the recorded checksum.
+    // The stream must fill the recorded size exactly, end at the resource's last
+    // byte, and give back the recorded checksum.
+    const std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(libdeflate_alloc_decompressor());
+    if (!decompressor) return failure("Invalid embedded uninstaller: not enough memory to unpack it");
     const std::string_view stream = packed.substr(kHeaderBytes);
     std::string bytes(size, '\0');
-    SizeT written = size;
-    SizeT consumed = stream.size();
-    ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-    ISzAlloc allocator{allocate, release};
-    const SRes result = LzmaDecode(reinterpret_cast<Byte*>(bytes.data()), &written,
-                                   reinterpret_cast<const Byte*>(stream.data()), &consumed, properties,
-                                   LZMA_PROPS_SIZE, LZMA_FINISH_END, &status, &allocator);
-    if (result != SZ_OK || status != LZMA_STATUS_FINISHED_WITH_MARK || written != size || consumed != stream.size()) {
+    std::size_t consumed = 0;
+    std::size_t written = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress_ex(
+        decompressor.get(), stream.data(), stream.size(), bytes.data(), bytes.size(), &consumed, &written);
+    if (result != LIBDEFLATE_SUCCESS || written != size || consumed != stream.size()) {
         return failure("Invalid embedded uninstaller: damaged");
     }
-    UInt32 converter_state = 0;
-    x86_Convert_Init(converter_state);
-    x86_Convert(reinterpret_cast<Byte*>(bytes.data()), bytes.size(), 0, &converter_state, 0);
     if (crc32_update(0, bytes.data(), bytes.size()) != checksum) return failure("Invalid embedded uninstaller: damaged");
     return bytes;
 }

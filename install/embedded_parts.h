@@ -14,8 +14,8 @@ bool has_embedded_payload();
 
 // The uninstaller's executable, unpacked from the installer's resource. The
 // resource holds, little-endian: the executable's size (8 bytes), its CRC-32
-// (4 bytes), the LZMA properties (5 bytes), then one raw LZMA stream with its end
-// mark of the executable after the x86 branch converter (tools/pack_uninstaller.py).
+// (4 bytes), then the executable as one raw deflate stream, inflated by the
+// same libdeflate that inflates the payload (tools/pack_uninstaller.py).
 Result<std::string> embedded_uninstaller();
 
 // The same from a resource's bytes; what the installer refuses to place.

@@ -10,6 +10,9 @@ packages=(
   cmake make
   g++-mingw-w64-x86-64-win32 mingw-w64-tools
   libz-mingw-w64-dev dpkg-dev nlohmann-json3-dev libexpected-dev googletest
+  # libdeflate's compressor packs the carried uninstaller; apt-ftparchive
+  # (apt-utils) makes the source-package test's local archive.
+  libdeflate0 apt-utils
   g++ libgtest-dev zlib1g-dev
   wine wine64
   unicode-data python3 python3-yaml
@@ -53,43 +56,9 @@ if [ "${1:-}" = --tests ]; then
   fi
 fi
 
-# Libraries built from Debian's source packages (nothing of them is kept in this
-# repository): fetched with apt-get source from a deb-src list of our own, so that
-# the system's sources stay as they are. apt checks the files against the signed
-# index. The build compiles them (cmake/Libdeflate.cmake, cmake/LzmaDecoder.cmake).
-deps="$root/.deps"
-
-# fetch_debian_source PACKAGE VERSION: unpacks the pinned source into .deps/PACKAGE.
-fetch_debian_source() {
-  local package="$1" version="$2" apt_dir="$deps/apt"
-  [ "$(cat "$deps/$package/.debian-version" 2>/dev/null)" = "$version" ] && return 0
-  echo "Fetching the source of $package $version into $deps/$package"
-  rm -rf "$apt_dir" "$deps/$package"
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/source"
-  # The Debian mirror this machine's own package sources name.
-  local mirror
-  mirror="$( (sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/*.sources 2>/dev/null
-              sed -nE 's/^deb[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+).*/\2/p' /etc/apt/sources.list 2>/dev/null) |
-            tr ' ' '\n' | grep -E '/debian/?$' | head -n 1 || true)"
-  if [ -z "$mirror" ]; then
-    echo "No Debian package source is configured in /etc/apt: cannot fetch the source of $package." >&2
-    exit 1
-  fi
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main" \
-    >"$apt_dir/sources.list"
-  local apt_options=(-qq -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
-    -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o APT::Sandbox::User="$(id -un)")
-  apt-get "${apt_options[@]}" update
-  (cd "$apt_dir/source" && apt-get "${apt_options[@]}" source "$package=$version" >/dev/null)
-  mv "$apt_dir/source/$package-${version%-*}" "$deps/$package"
-  echo "$version" >"$deps/$package/.debian-version"
-  rm -rf "$apt_dir"
-}
-
-# libdeflate inflates the payload; the LZMA SDK's decoder unpacks the uninstaller
-# that the installer carries.
-fetch_debian_source libdeflate 1.14-1
-fetch_debian_source lzma 9.22-2.2
+# Libraries built from Debian's source packages, at the upstream versions that
+# cmake/debian-sources.txt records, into .deps (cmake/DebianSources.cmake).
+"$root/tools/fetch-debian-sources.sh"
 
 # The page tests' npm packages, again whenever the lock file differs from the one last installed.
 page_tests="$(cd "$(dirname "$0")/../tests/page" && pwd)"

@@ -7,32 +7,57 @@ The output is, little-endian:
 
     8 bytes  the executable's size
     4 bytes  its CRC-32
-    5 bytes  the LZMA properties
-    ...      one raw LZMA stream, with its end mark, of the executable after the
-             x86 branch converter (BCJ), which turns relative call and jump
-             targets into absolute ones that repeat
+    ...      the executable as one raw deflate stream
 
-The installer unpacks it with the LZMA SDK's decoder and converter. That is
-about a fifth smaller than zlib at its best, and still unpacked in milliseconds.
-The same input gives the same output.
+The installer unpacks it with libdeflate, which also inflates the payload, so it
+carries one decompressor. The stream is made by libdeflate's own compressor at
+its strongest level (12), about 4 % smaller than zlib at level 9; Debian's
+libdeflate0 provides it. The same input gives the same output.
 """
-import lzma
+import ctypes
+import ctypes.util
 import pathlib
 import struct
 import sys
 import zlib
 
-# The strongest preset, with its usual literal and position settings spelled out
-# because the properties header repeats them; 8 MiB of window holds any uninstaller.
-LC, LP, PB, WINDOW = 3, 0, 2, 8 << 20
-LZMA = {"id": lzma.FILTER_LZMA1, "preset": 9 | lzma.PRESET_EXTREME,
-        "lc": LC, "lp": LP, "pb": PB, "dict_size": WINDOW}
+LEVEL = 12
+
+
+def libdeflate():
+    name = ctypes.util.find_library("deflate")
+    if not name:
+        sys.exit("pack_uninstaller.py: libdeflate is not installed (Debian package libdeflate0): run tools/bootstrap.sh")
+    library = ctypes.CDLL(name)
+    library.libdeflate_alloc_compressor.restype = ctypes.c_void_p
+    library.libdeflate_alloc_compressor.argtypes = [ctypes.c_int]
+    library.libdeflate_deflate_compress_bound.restype = ctypes.c_size_t
+    library.libdeflate_deflate_compress_bound.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
+    library.libdeflate_deflate_compress.restype = ctypes.c_size_t
+    library.libdeflate_deflate_compress.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
+                                                    ctypes.c_void_p, ctypes.c_size_t]
+    library.libdeflate_free_compressor.argtypes = [ctypes.c_void_p]
+    return library
+
+
+def deflate(data):
+    library = libdeflate()
+    compressor = library.libdeflate_alloc_compressor(LEVEL)
+    if not compressor:
+        sys.exit("pack_uninstaller.py: libdeflate cannot make a compressor")
+    try:
+        room = library.libdeflate_deflate_compress_bound(compressor, len(data))
+        out = ctypes.create_string_buffer(room)
+        size = library.libdeflate_deflate_compress(compressor, data, len(data), out, room)
+        if size == 0:
+            sys.exit("pack_uninstaller.py: libdeflate could not compress the uninstaller")
+        return out.raw[:size]
+    finally:
+        library.libdeflate_free_compressor(compressor)
 
 
 def pack(data):
-    properties = bytes([(PB * 5 + LP) * 9 + LC]) + struct.pack("<I", WINDOW)
-    stream = lzma.compress(data, format=lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_X86}, LZMA])
-    return struct.pack("<QI", len(data), zlib.crc32(data)) + properties + stream
+    return struct.pack("<QI", len(data), zlib.crc32(data)) + deflate(data)
 
 
 def main():

@@ -10,7 +10,6 @@ carries both the payload and an uninstaller without one (which has the page too)
 only DLLs that load from the system folder alone, and no function that the first
 Windows 10 (1507) lacks. Prints one line per executable and a closing count.
 """
-import lzma
 import pathlib
 import struct
 import subprocess
@@ -160,14 +159,12 @@ def optional_resource(exe, kind, name):
 
 
 def unpack_uninstaller(packed):
-    """The executable from the resource: size, CRC-32, LZMA properties, then a raw
-    LZMA stream of the executable after the x86 branch converter."""
+    """The executable from the resource: size, CRC-32, then one raw deflate stream
+    that ends at the resource's last byte."""
     size, crc = struct.unpack_from("<QI", packed)
-    properties, window = packed[12], struct.unpack_from("<I", packed, 13)[0]
-    lzma_options = {"id": lzma.FILTER_LZMA1, "lc": properties % 9, "lp": properties // 9 % 5,
-                    "pb": properties // 45, "dict_size": window}
-    uninstaller = lzma.decompress(packed[17:], format=lzma.FORMAT_RAW,
-                                  filters=[{"id": lzma.FILTER_X86}, lzma_options])
+    inflater = zlib.decompressobj(wbits=-15)
+    uninstaller = inflater.decompress(packed[12:])
+    assert inflater.eof and not inflater.unused_data, "the carried uninstaller's stream ends at its last byte"
     assert len(uninstaller) == size, (len(uninstaller), size)
     assert zlib.crc32(uninstaller) == crc, "the carried uninstaller's checksum"
     return uninstaller

@@ -90,14 +90,14 @@ TEST(UnpackUninstaller, GivesTheExecutableBackAndRefusesADamagedResource) {
     };
     const Case cases[] = {
         {"whole", whole, nullptr},
-        {"shorter than its header", whole.substr(0, 16), "Invalid embedded uninstaller: too short"},
+        {"shorter than its header", whole.substr(0, 11), "Invalid embedded uninstaller: too short"},
         {"recorded size too small", with_size(whole, exe.size() - 1), "Invalid embedded uninstaller: damaged"},
         {"recorded size too large", with_size(whole, exe.size() + 1), "Invalid embedded uninstaller: damaged"},
         {"absurd recorded size", with_size(whole, std::uint64_t(1) << 40), "Invalid embedded uninstaller: too large"},
         {"cut stream", whole.substr(0, whole.size() - 10), "Invalid embedded uninstaller: damaged"},
         {"trailing bytes", whole + "junk", "Invalid embedded uninstaller: damaged"},
         {"recorded checksum", with_byte_flipped(whole, 9), "Invalid embedded uninstaller: damaged"},
-        {"properties", with_byte_flipped(whole, 12), "Invalid embedded uninstaller: damaged"},
+        {"stream's first byte", with_byte_flipped(whole, 12), "Invalid embedded uninstaller: damaged"},
         {"stream", with_byte_flipped(whole, whole.size() / 2), "Invalid embedded uninstaller: damaged"},
     };
     for (const Case& c : cases) {
