@@ -17,11 +17,13 @@ import statistics
 import subprocess
 import time
 
+from drive_install import forget_registration
 from measure import count_files, settle, spread, windows_path
 
 
 def our_install(exe, install_dir):
     """(seconds from process start to exit, {percent: seconds since the command was sent}, command seconds)."""
+    forget_registration()
     start = time.monotonic()
     child = subprocess.Popen(['wine', exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL)

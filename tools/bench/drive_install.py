@@ -26,9 +26,22 @@ def memory_of(pid):
     return fields
 
 
+# The benchmarks install side by side into fresh folders. The installer refuses a
+# new folder while the registered one still holds Tessaly, so each install starts
+# as on a machine where nothing is registered yet.
+UNINSTALL_KEY = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\CorvelDemoBox'
+
+
+def forget_registration():
+    subprocess.run(['wine', 'reg', 'delete', UNINSTALL_KEY, '/f'],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def main():
     exe, install_dir = sys.argv[1], sys.argv[2]
     uninstall = sys.argv[3:] == ['--uninstall']
+    if not uninstall:
+        forget_registration()
     child = subprocess.Popen(['wine', exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL)
     peak = {'RssAnon': 0, 'VmHWM': 0}
