@@ -19,7 +19,7 @@
 #include "archive/piece_inflater.h"
 #include "archive/zip_reader.h"
 #include "install/extract.h"
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/file_operations.h"
 #include "platform/output_file.h"
 #include "platform/text.h"

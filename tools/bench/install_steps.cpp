@@ -17,7 +17,7 @@
 #include "install/shortcuts.h"
 #include "install/uninstaller.h"
 #include "install/uninstaller_placement.h"
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "product/product.h"
 
 namespace tessaly {

@@ -43,6 +43,11 @@ def phases(tool, archive, serial_target, installer_target):
     return json.loads(out.strip().splitlines()[-1])
 
 
+def removal_walk(tool, walk, folder):
+    out = subprocess.run(['wine', tool, walk, folder], check=True, capture_output=True, text=True).stdout
+    return json.loads(out.strip().splitlines()[-1])['seconds']
+
+
 def windows_path(drive_c, path):
     return 'C:\\' + os.path.relpath(path, drive_c).replace('/', '\\')
 
@@ -62,7 +67,7 @@ def load():
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ('label', 'exe', 'archive', 'phases', 'drive'):
+    for option in ('label', 'exe', 'archive', 'phases', 'removal-walks', 'drive'):
         parser.add_argument('--' + option, required=True)
     parser.add_argument('--pairs', type=int, default=5)
     parser.add_argument('--settle', type=float, default=2)
@@ -75,6 +80,7 @@ def main():
     ratios, ours_s, unzip_s, private, resident, loads = [], [], [], [], [], []
     split = []
     removal_ms, rm_ms = [], []
+    walk_ours_ms, walk_bare_ms = [], []
     fresh_s, upgrade_s = [], []
     files = 0
     for n in range(args.pairs):
@@ -110,7 +116,8 @@ def main():
         # Removal: two fresh copies of the installed tree, one for each side.
         files = count_files(ours_dir)
         ours_copy, rm_copy = os.path.join(bench, f'remove-ours-{n}'), os.path.join(bench, f'remove-rm-{n}')
-        for copy in (ours_copy, rm_copy):
+        walk_source = os.path.join(bench, f'walk-source-{n}')
+        for copy in (ours_copy, rm_copy, walk_source):
             shutil.copytree(ours_dir, copy, symlinks=True)
         shutil.rmtree(ours_dir)
         settle(args.settle)
@@ -120,6 +127,16 @@ def main():
         removal_ms.append((removal_events[86] - removal_events[72]) * 1000 / files)
         settle(args.settle)
         rm_ms.append(timed(['rm', '-rf', rm_copy]) * 1000 / files)
+
+        # The same removal in one process each: our tree removal, then the bare Win32 walk.
+        walk_copies = {walk: os.path.join(bench, f'walk-{walk}-{n}') for walk in ('ours', 'bare')}
+        for copy in walk_copies.values():
+            shutil.copytree(walk_source, copy, symlinks=True)
+        for walk, target in (('ours', walk_ours_ms), ('bare', walk_bare_ms)):
+            settle(args.settle)
+            target.append(removal_walk(args.removal_walks, walk, windows_path(args.drive, walk_copies[walk])) * 1000 / files)
+            assert not os.path.exists(walk_copies[walk]), f'the {walk} walk left {walk_copies[walk]}'
+        shutil.rmtree(walk_source)
 
     median = statistics.median
     print(f'== {args.label} product: archive {os.path.getsize(args.archive) / 1e6:.1f} MB, '
@@ -140,6 +157,10 @@ def main():
     print(f'   removal of the installed tree ({files} files): ours median {median(removal_ms):.3f} ms/file '
           f'({spread(removal_ms)}), rm -rf median {median(rm_ms):.3f} ms/file ({spread(rm_ms)}), '
           f'ratio {median(removal_ms) / median(rm_ms):.2f}')
+    walk_ratios = [o / b for o, b in zip(walk_ours_ms, walk_bare_ms)]
+    print(f'   tree removal in one process: ours median {median(walk_ours_ms):.3f} ms/file ({spread(walk_ours_ms)}), '
+          f'bare FindFirstFileW/DeleteFileW walk median {median(walk_bare_ms):.3f} ms/file ({spread(walk_bare_ms)}), '
+          f'ratio median {median(walk_ratios):.2f} ({spread(walk_ratios)})')
     upgrade_ratios = [u / f for u, f in zip(upgrade_s, fresh_s)]
     print(f'   install over an earlier install: median {median(upgrade_s):.2f} s ({spread(upgrade_s)}); '
           f'fresh install median {median(fresh_s):.2f} s ({spread(fresh_s)}); '

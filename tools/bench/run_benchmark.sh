@@ -10,7 +10,8 @@
 # extraction to unzip and its spread, where our extraction's time goes (from
 # extract_phases.exe), the installer's peak private memory, and the removal of
 # the installed tree by our uninstall beside rm -rf of a copy of it, in
-# milliseconds per file.
+# milliseconds per file, and our tree removal beside a bare FindFirstFileW /
+# DeleteFileW walk over copies of it (removal_walks.exe).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 # Inside build/, which the layer check and git leave alone.
@@ -30,10 +31,11 @@ for size in large small; do
 
   cmake -S "$root" -B "$work/build" -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF -DTESSALY_BENCH=ON \
     -DTESSALY_PAYLOAD_DIR="$product" -DTESSALY_DIST_DIR="$work/dist-$size" >/dev/null
-  cmake --build "$work/build" -j2 --target tessaly-setup-stdio extract_phases >/dev/null
+  cmake --build "$work/build" -j2 --target tessaly-setup-stdio extract_phases removal_walks >/dev/null
   cp "$work/build/payload/payload.zip" "$work/payload-$size.zip"
 
   python3 "$here/measure.py" --label "$size" --exe "$work/dist-$size/tessaly-setup-stdio.exe" \
     --archive "$work/payload-$size.zip" --phases "$work/build/tools/bench/extract_phases.exe" \
+    --removal-walks "$work/build/tools/bench/removal_walks.exe" \
     --drive "$WINEPREFIX/drive_c" --pairs "${PAIRS:-5}" --settle "${SETTLE:-2}"
 done
