@@ -2,9 +2,9 @@
 
 #include "app/launch_options.h"
 #include "install/embedded_parts.h"
-#include "paths/comparison_key.h"
+#include "platform/comparison_key.h"
 #include "paths/install_path.h"
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/process.h"

@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "paths/comparison_key.h"
-#include "paths/path_components.h"
+#include "platform/comparison_key.h"
+#include "platform/path_components.h"
 
 namespace tessaly {
 namespace {

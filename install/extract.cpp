@@ -9,7 +9,7 @@
 #include "archive/parallel_extraction.h"
 #include "archive/zip_reader.h"
 #include "install/payload_names.h"
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/entry_in_place.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"

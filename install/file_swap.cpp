@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "install/swap_move_hook.h"
-#include "paths/comparison_key.h"
-#include "paths/path_components.h"
+#include "platform/comparison_key.h"
+#include "platform/path_components.h"
 #include "platform/directory_listing.h"
 #include "platform/entry_in_place.h"
 #include "platform/error_kind.h"

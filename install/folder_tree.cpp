@@ -4,39 +4,87 @@
 #include <mutex>
 #include <optional>
 
-#include "paths/path_components.h"
-#include "platform/directory_listing.h"
+#include "platform/comparison_key.h"
+#include "platform/path_components.h"
+#include "platform/entry_handle.h"
 #include "platform/error_text.h"
-#include "platform/long_path.h"
 #include "platform/slim_lock.h"
 #include "platform/thread.h"
 
 namespace tessaly {
 namespace {
 
-// The entries of one folder below the root, without descending.
-Result<std::vector<TreeEntry>> list_one(const std::wstring& root, const std::wstring& relative) {
-    const std::wstring folder = relative.empty() ? root : join_path(root, relative);
-    auto listing = list_directory(extended_length_path(folder));
-    if (!listing) return failure(file_error("Cannot list directory", folder, listing.error()));
-    if (listing->entry_error) return failure(file_error("Cannot list directory", folder, *listing->entry_error));
+// A folder of the tree, held open: its path relative to the root ("" for the root).
+struct OpenFolder {
+    std::wstring relative;
+    EntryHandle handle;
+};
+
+// Where the file system has the tree's root; a folder listed inside it must lie
+// exactly at its own name below it (where the system does not show a link as a
+// link, as Wine does not, the handle leads to the link's target).
+class TreeRoot {
+public:
+    static Result<TreeRoot> open(const std::wstring& path) {
+        auto folder = EntryHandle::open_folder(path);
+        if (!folder) return failure(file_error("Cannot list directory", path, folder.error()));
+        auto location = folder->location();
+        if (!location) return failure(file_error("Cannot list directory", path, location.error()));
+        return TreeRoot(path, std::move(*location), std::move(*folder));
+    }
+
+    const std::wstring& path() const { return path_; }
+    OpenFolder take_root() { return {L"", std::move(*handle_)}; }
+
+    // Whether the opened folder is the one at `relative` and not what a link there leads to.
+    bool holds_at(const EntryHandle& folder, const std::wstring& relative) const {
+        auto location = folder.location();
+        return location && same_comparison_key(*location, join_path(location_, relative));
+    }
+
+private:
+    TreeRoot(std::wstring path, std::wstring location, EntryHandle handle)
+        : path_(std::move(path)), location_(std::move(location)), handle_(std::move(handle)) {}
+
+    std::wstring path_;
+    std::wstring location_;
+    std::optional<EntryHandle> handle_;
+};
+
+// The entries of one open folder, without descending; the real folders among
+// them are opened relative to it and added to `subfolders`. A link is an entry,
+// never entered.
+Result<std::vector<TreeEntry>> list_one(const TreeRoot& root, const OpenFolder& folder,
+                                        std::vector<OpenFolder>& subfolders) {
+    const std::wstring path = folder.relative.empty() ? root.path() : join_path(root.path(), folder.relative);
+    auto listing = folder.handle.list();
+    if (!listing) return failure(file_error("Cannot list directory", path, listing.error()));
+    if (listing->entry_error) return failure(file_error("Cannot list directory", path, *listing->entry_error));
     std::vector<TreeEntry> entries;
     for (const DirectoryEntry& entry : listing->entries) {
-        const bool link = entry.attributes.is_reparse_point();
-        entries.push_back({relative.empty() ? entry.name : relative + L'\\' + entry.name,
-                           entry.attributes.is_directory() && !link, link});
+        std::wstring relative = folder.relative.empty() ? entry.name : folder.relative + L'\\' + entry.name;
+        bool link = entry.attributes.is_reparse_point();
+        if (entry.attributes.is_directory() && !link) {
+            auto opened = folder.handle.open_entry(entry);
+            if (!opened) return failure(file_error("Cannot list directory", join_path(path, entry.name), opened.error()));
+            link = !root.holds_at(*opened, relative);
+            if (!link) subfolders.push_back({relative, std::move(*opened)});
+        }
+        entries.push_back({std::move(relative), entry.attributes.is_directory() && !link, link});
     }
     return entries;
 }
 
-Status list_into(const std::wstring& root, const std::wstring& relative, std::vector<TreeEntry>& entries) {
-    auto listed = list_one(root, relative);
+Status list_into(const TreeRoot& root, const OpenFolder& folder, std::vector<TreeEntry>& entries) {
+    std::vector<OpenFolder> subfolders;
+    auto listed = list_one(root, folder, subfolders);
     if (!listed) return failure(listed.error());
-    for (const TreeEntry& entry : *listed) {
-        entries.push_back(entry);
-        if (entry.folder) {
-            if (auto deeper = list_into(root, entry.relative, entries); !deeper) return deeper;
-        }
+    auto next = subfolders.begin();
+    for (TreeEntry& entry : *listed) {
+        const bool descend = entry.folder;
+        entries.push_back(std::move(entry));
+        if (!descend) continue;
+        if (auto deeper = list_into(root, *next++, entries); !deeper) return deeper;
     }
     return {};
 }
@@ -44,21 +92,20 @@ Status list_into(const std::wstring& root, const std::wstring& relative, std::ve
 // The folders still to list, shared by the threads that list them.
 class ListingQueue {
 public:
-    explicit ListingQueue(std::wstring root) : root_(std::move(root)) { pending_.push_back(L""); }
+    explicit ListingQueue(TreeRoot root) : root_(std::move(root)) { pending_.push_back(root_.take_root()); }
 
     // Lists folders until none is left or one fails; any thread may run it.
     void work() {
-        while (auto relative = next()) {
-            auto listed = list_one(root_, *relative);
+        while (auto folder = next()) {
+            std::vector<OpenFolder> subfolders;
+            auto listed = list_one(root_, *folder, subfolders);
             std::lock_guard lock(lock_);
             --busy_;
             if (!listed) {
                 if (!error_) error_ = listed.error();
             } else {
-                for (TreeEntry& entry : *listed) {
-                    if (entry.folder) pending_.push_back(entry.relative);
-                    entries_.push_back(std::move(entry));
-                }
+                for (OpenFolder& subfolder : subfolders) pending_.push_back(std::move(subfolder));
+                for (TreeEntry& entry : *listed) entries_.push_back(std::move(entry));
             }
             wake_.notify_all();
         }
@@ -71,20 +118,20 @@ public:
 
 private:
     // The next folder to list; nothing once all are listed (or one failed).
-    std::optional<std::wstring> next() {
+    std::optional<OpenFolder> next() {
         std::lock_guard lock(lock_);
         wake_.wait(lock_, [this] { return !pending_.empty() || busy_ == 0 || error_; });
         if (pending_.empty() || error_) return std::nullopt;
         ++busy_;
-        std::wstring relative = std::move(pending_.front());
+        OpenFolder folder = std::move(pending_.front());
         pending_.pop_front();
-        return relative;
+        return folder;
     }
 
-    const std::wstring root_;
+    TreeRoot root_;
     SlimLock lock_;
     SlimCondition wake_;
-    std::deque<std::wstring> pending_;
+    std::deque<OpenFolder> pending_;
     std::size_t busy_ = 0;
     std::vector<TreeEntry> entries_;
     std::optional<std::string> error_;
@@ -93,7 +140,9 @@ private:
 }  // namespace
 
 Result<std::vector<TreeEntry>> entries_below_unordered(const std::wstring& root) {
-    ListingQueue queue(root);
+    auto opened = TreeRoot::open(root);
+    if (!opened) return failure(opened.error());
+    ListingQueue queue(std::move(*opened));
     {
         // Without a second thread the caller lists alone.
         auto helper = JoinedThread::start([&queue] { queue.work(); });
@@ -103,8 +152,11 @@ Result<std::vector<TreeEntry>> entries_below_unordered(const std::wstring& root)
 }
 
 Result<std::vector<TreeEntry>> entries_below(const std::wstring& root) {
+    auto opened = TreeRoot::open(root);
+    if (!opened) return failure(opened.error());
+    const OpenFolder top = opened->take_root();
     std::vector<TreeEntry> entries;
-    if (auto listed = list_into(root, {}, entries); !listed) return failure(listed.error());
+    if (auto listed = list_into(*opened, top, entries); !listed) return failure(listed.error());
     return entries;
 }
 

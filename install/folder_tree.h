@@ -1,6 +1,8 @@
 #pragma once
 // The installer's own working folders inside the install directory, listed as a
-// whole (platform/tree_removal.h removes them). Nothing is followed through a link: a link is one entry.
+// whole (platform/tree_removal.h removes them). Each folder is listed from its
+// own handle, opened relative to the folder that holds it. Nothing is followed
+// through a link: a link is one entry.
 #include <string>
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "paths/location_safety.h"
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/directory_listing.h"
 #include "platform/entry_handle.h"
 #include "platform/entry_in_place.h"

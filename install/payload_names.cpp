@@ -4,8 +4,8 @@
 
 #include "archive/enclosed_name.h"
 #include "install/payload_resource.h"
-#include "paths/comparison_key.h"
-#include "paths/path_components.h"
+#include "platform/comparison_key.h"
+#include "platform/path_components.h"
 #include "platform/resources.h"
 #include "platform/text.h"
 #include "product/product.h"

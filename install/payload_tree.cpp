@@ -5,7 +5,7 @@
 
 #include "archive/enclosed_name.h"
 #include "archive/zip_reader.h"
-#include "paths/comparison_key.h"
+#include "platform/comparison_key.h"
 #include "platform/text.h"
 
 namespace tessaly {

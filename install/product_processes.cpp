@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "paths/comparison_key.h"
+#include "platform/comparison_key.h"
 #include "platform/process_stop.h"
 #include "product/product.h"
 

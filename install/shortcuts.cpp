@@ -1,6 +1,6 @@
 #include "install/shortcuts.h"
 
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/file_operations.h"
 #include "platform/shell_link.h"
 #include "platform/system_paths.h"

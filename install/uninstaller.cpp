@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "product/product.h"

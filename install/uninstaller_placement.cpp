@@ -1,6 +1,6 @@
 #include "install/uninstaller_placement.h"
 
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "paths/same_location.h"
 #include "platform/entry_in_place.h"
 #include "platform/error_text.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/text.h"
 
 namespace tessaly {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "paths/comparison_key.h"
+#include "platform/comparison_key.h"
 #include "paths/install_path.h"
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/file_identity.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"

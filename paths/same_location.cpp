@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/file_identity.h"
 
 namespace tessaly {

@@ -1,6 +1,6 @@
-#include "paths/comparison_key.h"
+#include "platform/comparison_key.h"
 
-#include "paths/unicode_lowercase.h"
+#include "platform/unicode_lowercase.h"
 #include "platform/text.h"
 
 namespace tessaly {

@@ -2,38 +2,18 @@
 
 #include <windows.h>
 
+#include "platform/entry_handle.h"
 #include "platform/error_text.h"
 #include "platform/long_path.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
-namespace {
-
-bool is_dot_entry(const wchar_t* name) {
-    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
-
-}  // namespace
 
 Result<DirectoryListing> list_directory(std::wstring_view directory) {
-    if (auto usable = check_usable_path(directory); !usable) return failure(usable.error());
-    std::wstring pattern(directory);
-    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
-    pattern += L'*';
-    WIN32_FIND_DATAW data;
-    unique_find find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                      FIND_FIRST_EX_LARGE_FETCH));
-    DirectoryListing listing;
-    if (!find) {
-        // A drive root lists no "." and "..": an empty one answers "not found".
-        if (GetLastError() == ERROR_FILE_NOT_FOUND) return listing;
-        return failure(last_error_text());
-    }
-    do {
-        if (!is_dot_entry(data.cFileName)) listing.entries.push_back({data.cFileName, FileAttributes{data.dwFileAttributes}});
-    } while (FindNextFileW(find.get(), &data));
-    if (GetLastError() != ERROR_NO_MORE_FILES) listing.entry_error = last_error_text();
-    return listing;
+    // One way of listing: from the folder's own handle.
+    auto folder = EntryHandle::open_folder(directory);
+    if (!folder) return failure(folder.error());
+    return folder->list();
 }
 
 Result<DirectoryEntry> stored_entry(std::wstring_view path) {

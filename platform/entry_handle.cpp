@@ -5,10 +5,12 @@
 
 #include <vector>
 
+#include "platform/comparison_key.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"
 #include "platform/file_operations.h"
 #include "platform/long_path.h"
+#include "platform/path_components.h"
 
 namespace tessaly {
 namespace {
@@ -33,11 +35,6 @@ ACCESS_MASK access_for_deletion(const FileAttributes& attributes) {
     if (attributes.is_readonly()) access |= FILE_WRITE_ATTRIBUTES;
     if (attributes.is_directory()) access |= FILE_LIST_DIRECTORY | FILE_TRAVERSE;
     return access;
-}
-
-bool same_text_ignoring_case(std::wstring_view a, std::wstring_view b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
 }
 
 // Without the read-only bit (all others kept); failures are ignored, the delete
@@ -112,7 +109,7 @@ Result<EntryHandle> EntryHandle::open_itself(std::wstring_view path, Purpose pur
     if (!location) return failure(location.error());
     const auto folder = parent->location();
     if (!folder) return failure(folder.error());
-    if (!same_text_ignoring_case(*location, *folder + (folder->ends_with(L'\\') ? L"" : L"\\") + std::wstring(name))) {
+    if (!same_comparison_key(*location, join_path(*folder, name))) {
         return failure(Error(kLinkNotFollowed, kLinkNotFollowedCode));
     }
     return entry;

@@ -1,4 +1,4 @@
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 
 namespace tessaly {
 namespace {

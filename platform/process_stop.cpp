@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/comparison_key.h"
 #include "platform/unique_handle.h"
 #include "platform/user_account.h"
 
@@ -38,11 +39,6 @@ std::vector<RunningProcess> running_processes() {
         processes.push_back({entry.th32ProcessID, entry.szExeFile});
     }
     return processes;
-}
-
-bool same_file_name(std::wstring_view a, std::wstring_view b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
 }
 
 // The full Win32 path of the process's executable; empty when it cannot be read.
@@ -107,7 +103,7 @@ void end_owned_processes(std::span<const std::wstring_view> image_names, const I
     std::vector<OwnedProcess> owned;
     for (const std::wstring_view name : image_names) {
         for (const RunningProcess& process : running) {
-            if (process.id == own_id || !same_file_name(process.image_name, name)) continue;
+            if (process.id == own_id || !same_comparison_key(process.image_name, name)) continue;
             if (unique_handle handle = open_if_owned(process.id, is_to_end)) owned.push_back({process.id, std::move(handle)});
         }
     }

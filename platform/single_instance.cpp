@@ -1,5 +1,6 @@
 #include "platform/single_instance.h"
 
+#include "platform/path_components.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
 
@@ -8,9 +9,7 @@ namespace tessaly {
 std::optional<std::wstring> SingleInstance::lock_path(const std::string& identifier) {
     const auto folder = known_folder_path(KnownFolder::LocalAppData);
     if (!folder || folder->empty()) return std::nullopt;
-    std::wstring path = *folder;
-    if (path.back() != L'\\' && path.back() != L'/') path += L'\\';
-    return path + to_utf16(identifier) + L".setup-lock";
+    return join_path(*folder, to_utf16(identifier) + L".setup-lock");
 }
 
 std::optional<SingleInstance> SingleInstance::claim(const std::string& identifier) {

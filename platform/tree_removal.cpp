@@ -6,6 +6,7 @@
 #include "platform/error_kind.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"
+#include "platform/path_components.h"
 
 namespace tessaly {
 namespace {
@@ -23,13 +24,6 @@ tl::unexpected<RemovalError> removal_error(std::string_view context, std::wstrin
 
 const char* removal_context(const FileAttributes& attributes) {
     return attributes.is_directory() ? "Cannot remove directory" : "Cannot remove file";
-}
-
-std::wstring child_path(std::wstring_view folder, std::wstring_view name) {
-    std::wstring path(folder);
-    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
-    path += name;
-    return path;
 }
 
 // Locations are the system's own full names, with '\' alone between names.
@@ -100,7 +94,7 @@ private:
     // `kept` tells that the entry stays on purpose: a kept file, or a folder on the way to one.
     RemovalStatus remove_entry(const EntryHandle& folder, std::wstring_view folder_path, const DirectoryEntry& entry,
                                bool& kept) const {
-        const std::wstring path = child_path(folder_path, entry.name);
+        const std::wstring path = join_path(folder_path, entry.name);
         const char* context = removal_context(entry.attributes);
         auto opened = folder.open_entry(entry);
         if (!opened) return removal_error(context, path, opened.error());
@@ -137,7 +131,7 @@ private:
         if (listing->entry_error) return removal_error("Cannot read directory entry", folder_path, *listing->entry_error);
         for (const DirectoryEntry& entry : listing->entries) {
             if (goes_last(entry.name) || std::ranges::find(kept_names, entry.name) != kept_names.end()) continue;
-            return removal_error(removal_context(entry.attributes), child_path(folder_path, entry.name), kStillThere);
+            return removal_error(removal_context(entry.attributes), join_path(folder_path, entry.name), kStillThere);
         }
         return {};
     }

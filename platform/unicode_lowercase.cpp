@@ -1,8 +1,8 @@
-#include "paths/unicode_lowercase.h"
+#include "platform/unicode_lowercase.h"
 
 #include <algorithm>
 
-#include "paths/unicode_case_tables.h"
+#include "platform/unicode_case_tables.h"
 
 namespace tessaly {
 namespace {

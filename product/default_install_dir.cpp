@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "paths/install_path.h"
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/system_paths.h"
 #include "product/product.h"
 

@@ -1,6 +1,6 @@
 #include "product/install_location.h"
 
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/text.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/directory_listing.h"
 #include "platform/error_text.h"
 #include "platform/file_operations.h"

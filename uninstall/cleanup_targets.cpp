@@ -5,8 +5,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "paths/comparison_key.h"
-#include "paths/path_components.h"
+#include "platform/comparison_key.h"
+#include "platform/path_components.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
 #include "product/product.h"

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "paths/comparison_key.h"
+#include "platform/comparison_key.h"
 #include "paths/install_path.h"
 #include "paths/location_safety.h"
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/error_text.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"

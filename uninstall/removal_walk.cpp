@@ -1,6 +1,6 @@
 #include "uninstall/removal_walk.h"
 
-#include "paths/comparison_key.h"
+#include "platform/comparison_key.h"
 #include "platform/entry_handle.h"
 #include "platform/error_kind.h"
 #include "platform/error_text.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "install/product_processes.h"
-#include "paths/comparison_key.h"
+#include "platform/comparison_key.h"
 #include "paths/install_path.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"

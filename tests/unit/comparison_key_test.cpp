@@ -1,4 +1,4 @@
-#include "paths/comparison_key.h"
+#include "platform/comparison_key.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "paths/location_safety.h"
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
 #include "product/default_install_dir.h"

@@ -6,7 +6,7 @@
 
 #include "platform/system_paths.h"
 #include "platform/text.h"
-#include "paths/comparison_key.h"
+#include "platform/comparison_key.h"
 #include "scoped_environment.h"
 #include "temp_dir.h"
 #include "unix_link.h"

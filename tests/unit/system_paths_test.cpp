@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "paths/path_components.h"
+#include "platform/path_components.h"
 #include "scoped_environment.h"
 
 namespace tessaly {

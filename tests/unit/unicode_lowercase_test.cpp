@@ -1,4 +1,4 @@
-#include "paths/unicode_lowercase.h"
+#include "platform/unicode_lowercase.h"
 
 #include <gtest/gtest.h>
 

@@ -31,8 +31,8 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/tests/fuzz/zip_fuzzer.cpp" "$root/archive/zip_reader.cpp" "$root/archive/entry_stream.cpp" \
   "$root/archive/piece_inflater.cpp" "$root/archive/checksum.cpp" \
   "$root/archive/enclosed_name.cpp" \
-  "$root/paths/path_components.cpp" "$root/paths/comparison_key.cpp" "$root/paths/unicode_lowercase.cpp" \
-  "$root/paths/unicode_case_tables.cpp" "$root/platform/text.cpp" \
+  "$root/platform/path_components.cpp" "$root/platform/comparison_key.cpp" "$root/platform/unicode_lowercase.cpp" \
+  "$root/platform/unicode_case_tables.cpp" "$root/platform/text.cpp" \
   "$work/deflate_decompress.o" "$work/crc32.o" "$work/utils.o" "$work/cpu_features.o" -lz -o "$work/zip_fuzzer"
 
 python3 "$root/tests/fixtures/make_archives.py" "$work/seeds"
