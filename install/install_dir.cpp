@@ -66,7 +66,8 @@ Result<bool> holds_entries_besides(const std::wstring& dir, const std::vector<st
     });
 }
 
-Status inspect_install_dir(const std::wstring& dir, const std::vector<std::wstring>& own_files) {
+Status inspect_install_dir(const InstallFolder& folder, const std::vector<std::wstring>& own_files) {
+    const std::wstring& dir = folder.path();
     if (auto safe = check_location_safety(dir); !safe) return safe;
     const auto kind = path_kind(dir);
     if (!kind) return failure(file_error("Cannot inspect install directory", dir, kind.error()));
@@ -76,7 +77,7 @@ Status inspect_install_dir(const std::wstring& dir, const std::vector<std::wstri
     auto has_entries = holds_entries_besides(dir, own_files);
     if (!has_entries) return failure(file_error("Cannot inspect install directory", dir, has_entries.error()));
     if (!*has_entries) return {};
-    if (is_regular_file(join_path(dir, product::kMarkerFileName))) return {};
+    if (is_regular_file(folder.child(product::kMarkerFileName))) return {};
     if (contains_product_files(dir)) return {};
     return failure(std::string(kForeignFolderMessage));
 }

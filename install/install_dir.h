@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "product/install_folder.h"
 
 namespace tessaly {
 
@@ -15,7 +16,7 @@ Result<bool> holds_entries_besides(const std::wstring& dir, const std::vector<st
 
 // Accepts a safe location that is missing, empty, or already holds the product
 // (its marker or one of its known files). The run's own files are not foreign.
-Status inspect_install_dir(const std::wstring& dir, const std::vector<std::wstring>& own_files = {});
+Status inspect_install_dir(const InstallFolder& folder, const std::vector<std::wstring>& own_files = {});
 
 // Creates the directory's missing ancestors and proves, with a file created and
 // deleted again, that the directory (or, while it is missing, its parent) can be written.

@@ -14,15 +14,13 @@
 #include "install/staged_upgrade.h"
 #include "install/uninstaller.h"
 #include "install/uninstaller_placement.h"
-#include "platform/comparison_key.h"
-#include "paths/install_path.h"
 #include "platform/path_components.h"
 #include "platform/error_text.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "product/default_install_dir.h"
+#include "product/install_folder.h"
 #include "product/install_location.h"
 #include "product/product.h"
 
@@ -80,12 +78,10 @@ Result<WorkFolderRemoval> upgrade_earlier_install(const ZipArchive& payload, con
 // One uninstall entry serves one installation: moving it to another folder would
 // leave the registered one on disk with nothing that lists or removes it. An
 // entry whose folder no longer holds the product is replaced.
-Status check_no_other_installation(const std::wstring& dir) {
-    const auto registered = query_install_location();
-    if (!registered) return {};
-    const std::wstring registered_dir = to_utf16(*registered);
-    if (same_comparison_key(registered_dir, dir) || !contains_product_files(registered_dir)) return {};
-    return failure("Tessaly is already installed in " + *registered +
+Status check_no_other_installation(const InstallFolder& folder) {
+    const auto registered = InstallFolder::registered();
+    if (!registered || registered->is(folder) || !contains_product_files(registered->path())) return {};
+    return failure("Tessaly is already installed in " + to_utf8(registered->path()) +
                    ": uninstall it there first, or install into that folder");
 }
 
@@ -113,13 +109,13 @@ Status create_requested_shortcuts(const InstallOptions& options, const std::wstr
 }  // namespace
 
 Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progress, const InstallOptions& options) {
-    auto resolved = resolve_install_path(to_utf16(options.install_dir));
-    if (!resolved) return failure(resolved.error());
-    const std::wstring dir = *resolved;
+    const auto folder = InstallFolder::resolve(to_utf16(options.install_dir));
+    if (!folder) return failure(folder.error());
+    const std::wstring& dir = folder->path();
 
-    if (auto alone = check_no_other_installation(dir); !alone) return failure(alone.error());
+    if (auto alone = check_no_other_installation(*folder); !alone) return failure(alone.error());
     const std::vector<std::wstring>& own_files = options.extras.own_files;
-    if (auto inspected = inspect_install_dir(dir, own_files); !inspected) return failure(inspected.error());
+    if (auto inspected = inspect_install_dir(*folder, own_files); !inspected) return failure(inspected.error());
     // A bad payload is refused before anything is created, with the event the extraction would send.
     const auto payload = open_embedded_payload();
     if (!payload) {

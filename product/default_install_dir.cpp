@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "paths/install_path.h"
 #include "platform/path_components.h"
 #include "platform/system_paths.h"
 #include "product/product.h"
@@ -23,10 +22,6 @@ std::wstring default_install_dir() {
     // installing relative to whatever the current directory happens to be.
     const std::wstring base = local_app_data_or_temp().value_or(std::wstring());
     return join_path(join_path(base, product::kProgramsFolder), product::kFolderName);
-}
-
-Result<std::wstring> resolve_install_path(std::wstring_view requested) {
-    return resolve_install_path(requested, default_install_dir());
 }
 
 }  // namespace tessaly

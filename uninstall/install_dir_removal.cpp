@@ -43,12 +43,13 @@ bool any_inside(std::wstring_view directory, const std::vector<std::wstring>& fi
 
 }  // namespace
 
-Result<bool> remove_install_dir(std::wstring_view install_dir) {
-    if (auto allowed = check_removal_allowed(install_dir); !allowed) return failure(allowed.error());
-    return remove_allowed_install_dir(install_dir);
+Result<bool> remove_install_dir(const InstallFolder& folder) {
+    if (auto allowed = check_removal_allowed(folder); !allowed) return failure(allowed.error());
+    return remove_allowed_install_dir(folder);
 }
 
-Result<bool> remove_allowed_install_dir(std::wstring_view install_dir, const std::vector<std::wstring>& own_files) {
+Result<bool> remove_allowed_install_dir(const InstallFolder& folder, const std::vector<std::wstring>& own_files) {
+    const std::wstring& install_dir = folder.path();
     if (path_kind(install_dir) == PathKind::Missing) return true;
 
     const std::optional<std::wstring> kept_file = running_executable_inside(install_dir);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/result.h"
+#include "product/install_folder.h"
 
 namespace tessaly {
 
@@ -11,6 +12,6 @@ namespace tessaly {
 // marker, or it is the registered install location and holds a product
 // executable and an uninstaller. A folder that does not exist is allowed (there
 // is nothing to remove); a file, and a path that cannot be asked about, are refused.
-Status check_removal_allowed(std::wstring_view install_dir);
+Status check_removal_allowed(const InstallFolder& folder);
 
 }  // namespace tessaly

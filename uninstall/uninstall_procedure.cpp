@@ -5,14 +5,12 @@
 
 #include "install/product_processes.h"
 #include "platform/comparison_key.h"
-#include "paths/install_path.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/shell_link.h"
 #include "platform/text.h"
-#include "product/default_install_dir.h"
-#include "product/install_location.h"
+#include "product/install_folder.h"
 #include "product/product.h"
 #include "uninstall/cleanup_script.h"
 #include "uninstall/cleanup_targets.h"
@@ -33,18 +31,18 @@ std::optional<std::wstring> shortcut_target(const std::wstring& shortcut) {
 
 // Only a shortcut that leads into the folder is this installation's: one of the
 // same name may start a copy installed elsewhere. Missing files are the usual case.
-void remove_shortcuts_into(const std::wstring& install_dir) {
+void remove_shortcuts_into(const InstallFolder& folder) {
     for (const auto& shortcut : cleanup_shortcut_list()) {
         const auto target = shortcut_target(shortcut);
-        if (target && lies_inside(*target, install_dir)) (void)delete_file(shortcut);
+        if (target && folder.holds(*target)) (void)delete_file(shortcut);
     }
 }
 
 // Whether the uninstall entry is this folder's: the registration of another
 // installation stays with it.
-bool registered_here(const std::wstring& install_dir) {
-    const auto registered = query_install_location();
-    return registered && same_comparison_key(to_utf16(*registered), install_dir);
+bool registered_here(const InstallFolder& folder) {
+    const auto registered = InstallFolder::registered();
+    return registered && registered->is(folder);
 }
 
 // Failures are left to the final cleanup, which deletes them again.
@@ -79,8 +77,8 @@ void remove_local_data(AppHandle& app, const RunExtras& extras) {
 // allowed the folder before anything was removed; asking it again now would refuse
 // a folder that only its registration proved to be the product's, since the
 // registration is gone by now.
-bool remove_install_dir_now(const std::wstring& install_dir, const RunExtras& extras) {
-    const auto removed = remove_allowed_install_dir(install_dir, extras.own_files);
+bool remove_install_dir_now(const InstallFolder& folder, const RunExtras& extras) {
+    const auto removed = remove_allowed_install_dir(folder, extras.own_files);
     if (!removed) {
         report_warning(extras, "Install directory could not be fully removed immediately: " + removed.error());
         return false;
@@ -91,16 +89,17 @@ bool remove_install_dir_now(const std::wstring& install_dir, const RunExtras& ex
 }  // namespace
 
 Status run_uninstall(AppHandle& app, const UninstallOptions& options) {
-    const auto install_dir = resolve_install_path(to_utf16(options.install_dir));
-    if (!install_dir) return failure(install_dir.error());
-    if (auto allowed = check_removal_allowed(*install_dir); !allowed) return allowed;
-    stop_product_processes(*install_dir);
+    const auto folder = InstallFolder::resolve(to_utf16(options.install_dir));
+    if (!folder) return failure(folder.error());
+    const std::wstring& install_dir = folder->path();
+    if (auto allowed = check_removal_allowed(*folder); !allowed) return allowed;
+    stop_product_processes(install_dir);
 
     emit_progress(app, 20, "Removing shortcuts");
-    remove_shortcuts_into(*install_dir);
+    remove_shortcuts_into(*folder);
 
     emit_progress(app, 42, "Removing registry");
-    const bool registration_is_ours = registered_here(*install_dir);
+    const bool registration_is_ours = registered_here(*folder);
     if (registration_is_ours) remove_registry_entries();
 
     if (options.clean_local_data) {
@@ -109,14 +108,14 @@ Status run_uninstall(AppHandle& app, const UninstallOptions& options) {
     }
 
     emit_progress(app, 72, "Removing install directory");
-    const bool removed = remove_install_dir_now(*install_dir, options.extras);
+    const bool removed = remove_install_dir_now(*folder, options.extras);
 
     emit_progress(app, 86, "Scheduling final cleanup");
-    const auto script = start_final_cleanup(*install_dir, options.clean_local_data, registration_is_ours);
+    const auto script = start_final_cleanup(install_dir, options.clean_local_data, registration_is_ours);
     if (!script) return failure(script.error());
     if (!is_regular_file(*script)) return failure("Final cleanup process could not be prepared");
 
-    if (removed && path_kind(*install_dir) == PathKind::Missing) emit_progress(app, 94, "Verifying cleanup");
+    if (removed && path_kind(install_dir) == PathKind::Missing) emit_progress(app, 94, "Verifying cleanup");
     emit_progress(app, 100, "Done");
     return {};
 }

@@ -9,12 +9,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
+#include "product/install_folder.h"
 #include "platform/unique_handle.h"
 #include "temp_dir.h"
 #include "unix_link.h"
 
 namespace tessaly {
 namespace {
+
+// The folder as an install or uninstall resolves it at its start.
+InstallFolder folder_at(const std::wstring& path) { return InstallFolder::resolve(path).value(); }
 
 constexpr char kForeign[] =
     "The selected folder contains files that do not belong to Tessaly. Choose an empty folder or the existing "
@@ -29,16 +33,16 @@ TEST(InspectInstallDir, AcceptsMissingEmptyAndProductFoldersOnly) {
     dir.make_dir(L"product-name-is-folder\\Tessaly.exe");
     dir.make_file(L"plain-file");
 
-    EXPECT_TRUE(inspect_install_dir(dir / L"missing\\Box"));
-    EXPECT_TRUE(inspect_install_dir(dir / L"empty"));
-    EXPECT_TRUE(inspect_install_dir(dir / L"marked"));
-    EXPECT_TRUE(inspect_install_dir(dir / L"earlier"));
-    EXPECT_EQ(inspect_install_dir(dir / L"foreign").error(), kForeign);
+    EXPECT_TRUE(inspect_install_dir(folder_at(dir / L"missing\\Box")));
+    EXPECT_TRUE(inspect_install_dir(folder_at(dir / L"empty")));
+    EXPECT_TRUE(inspect_install_dir(folder_at(dir / L"marked")));
+    EXPECT_TRUE(inspect_install_dir(folder_at(dir / L"earlier")));
+    EXPECT_EQ(inspect_install_dir(folder_at(dir / L"foreign")).error(), kForeign);
     // A folder that only bears a product file's name is not the product's file.
-    EXPECT_EQ(inspect_install_dir(dir / L"product-name-is-folder").error(), kForeign);
-    EXPECT_EQ(inspect_install_dir(dir / L"plain-file").error(),
+    EXPECT_EQ(inspect_install_dir(folder_at(dir / L"product-name-is-folder")).error(), kForeign);
+    EXPECT_EQ(inspect_install_dir(folder_at(dir / L"plain-file")).error(),
               "Install path is not a directory: " + to_utf8(dir / L"plain-file"));
-    EXPECT_EQ(inspect_install_dir(L"C:\\").error(), "Install path cannot be a drive root");
+    EXPECT_EQ(InstallFolder::resolve(L"C:\\").error(), "Install path cannot be a drive root");
 }
 
 // The run's own log in the folder, told by its identity and not its spelling.
@@ -49,15 +53,15 @@ TEST(InspectInstallDir, TheRunsOwnFileIsNotForeignButAnythingBesideItIs) {
     dir.make_file(L"logged-and-foreign\\notes.txt");
     dir.make_file(L"elsewhere.log");
 
-    EXPECT_TRUE(inspect_install_dir(dir / L"logged", {dir / L"LOGGED\\.\\SETUP.LOG"}));
+    EXPECT_TRUE(inspect_install_dir(folder_at(dir / L"logged"), {dir / L"LOGGED\\.\\SETUP.LOG"}));
     // A folder that holds only the run's own file is new: the marker goes in first.
     ASSERT_TRUE(mark_new_install_dir(dir / L"logged", {dir / L"logged\\setup.log"}));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir / L"logged\\.corvel-install")));
-    EXPECT_EQ(inspect_install_dir(dir / L"logged-and-foreign", {dir / L"logged-and-foreign\\setup.log"}).error(),
+    EXPECT_EQ(inspect_install_dir(folder_at(dir / L"logged-and-foreign"), {dir / L"logged-and-foreign\\setup.log"}).error(),
               kForeign);
     // Another file of the same name is not the run's own.
-    EXPECT_EQ(inspect_install_dir(dir / L"logged-and-foreign", {dir / L"logged\\setup.log"}).error(), kForeign);
-    EXPECT_EQ(inspect_install_dir(dir / L"logged-and-foreign", {dir / L"elsewhere.log"}).error(), kForeign);
+    EXPECT_EQ(inspect_install_dir(folder_at(dir / L"logged-and-foreign"), {dir / L"logged\\setup.log"}).error(), kForeign);
+    EXPECT_EQ(inspect_install_dir(folder_at(dir / L"logged-and-foreign"), {dir / L"elsewhere.log"}).error(), kForeign);
 }
 
 TEST(PrepareInstallDir, CreatesOnlyTheAncestorsAndLeavesNoTestFile) {

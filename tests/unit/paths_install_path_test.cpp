@@ -7,9 +7,17 @@
 #include "platform/system_paths.h"
 #include "platform/text.h"
 #include "product/default_install_dir.h"
+#include "product/install_folder.h"
 
 namespace tessaly {
 namespace {
+
+// The folder an install or uninstall resolves the request to, as a path.
+Result<std::wstring> resolved(std::wstring_view requested) {
+    auto folder = InstallFolder::resolve(requested);
+    if (!folder) return failure(folder.error());
+    return folder->path();
+}
 
 constexpr char kNotAbsolute[] = "Install path must be absolute";
 constexpr char kDriveRoot[] = "Install path cannot be a drive root";
@@ -99,7 +107,7 @@ TEST(NormalizeInstallPath, RefusesNulDeviceNamespaceAndStreamSpellings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(to_utf8(c.path)));
         EXPECT_EQ(outcome(normalize_install_path(c.path)), c.expected);
-        EXPECT_EQ(outcome(resolve_install_path(c.path)), c.expected);
+        EXPECT_EQ(outcome(resolved(c.path)), c.expected);
     }
 }
 
@@ -132,7 +140,7 @@ TEST(ResolveInstallPath, TrimsChecksAndNormalises) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(to_utf8(c.requested)));
-        EXPECT_EQ(outcome(resolve_install_path(c.requested)), c.expected);
+        EXPECT_EQ(outcome(resolved(c.requested)), c.expected);
     }
 }
 
@@ -140,8 +148,19 @@ TEST(ResolveInstallPath, BlankRequestTakesTheDefaultInstallDir) {
     const auto expected = normalize_install_path(default_install_dir());
     ASSERT_TRUE(expected) << expected.error();
     for (const std::wstring blank : {L"", L"   ", L"\t\u2003\u3000\r\n"}) {
-        EXPECT_EQ(outcome(resolve_install_path(blank)), *expected);
+        EXPECT_EQ(outcome(resolved(blank)), *expected);
     }
+}
+
+TEST(InstallFolder, ComparesOtherSpellingsByItsKey) {
+    const auto folder = InstallFolder::resolve(L" C:/Games/Box/ ");
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_TRUE(folder->is(L"c:\\GAMES\\box\\"));
+    EXPECT_FALSE(folder->is(L"C:\\Games\\Box2"));
+    EXPECT_TRUE(folder->holds(L"C:\\GAMES\\Box\\data\\x.pak"));
+    EXPECT_FALSE(folder->holds(L"C:\\Games\\Box"));     // the folder itself
+    EXPECT_FALSE(folder->holds(L"C:\\Games\\BoxB\\x"));  // a sibling sharing the prefix
+    EXPECT_EQ(folder->child(L"Tessaly.exe"), L"C:\\Games\\Box\\Tessaly.exe");
 }
 
 TEST(DefaultInstallDir, LiesInLocalAppDataAndPassesTheChecks) {

@@ -18,6 +18,9 @@
 namespace tessaly {
 namespace {
 
+// The folder as an install or uninstall resolves it at its start.
+InstallFolder folder_at(const std::wstring& path) { return InstallFolder::resolve(path).value(); }
+
 using fixtures::TempDir;
 
 // The product's uninstall entry with the given InstallLocation, or none, for one test.
@@ -76,7 +79,7 @@ TEST(CheckRemovalAllowed, NeedsTheMarkerOrTheRegistrationWithTheProductFiles) {
         if (c.registered == Registered::Elsewhere) location = root.path() + L"\\Other";
         const ScopedRegistration registration(location);
 
-        const Status allowed = check_removal_allowed(dir);
+        const Status allowed = check_removal_allowed(folder_at(dir));
 
         if (c.allowed) {
             EXPECT_TRUE(allowed) << allowed.error();
@@ -92,15 +95,15 @@ TEST(CheckRemovalAllowed, RefusesFilesAndProtectedFoldersAndAllowsMissingFolders
     root.make_file(L"file.txt");
     const std::wstring profile = *environment_variable(L"USERPROFILE");
 
-    const Status file = check_removal_allowed(root / L"file.txt");
-    const Status profile_folder = check_removal_allowed(profile);
+    const Status file = check_removal_allowed(folder_at(root / L"file.txt"));
+    const Status profile_folder = check_removal_allowed(folder_at(profile));
 
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error(), "Install path is not a directory: " + to_utf8(root / L"file.txt"));
     ASSERT_FALSE(profile_folder);
     EXPECT_EQ(profile_folder.error(),
               "For safety, the selected path cannot be a system or user data root: " + to_utf8(profile));
-    EXPECT_TRUE(check_removal_allowed(root / L"missing"));
+    EXPECT_TRUE(check_removal_allowed(folder_at(root / L"missing")));
 }
 
 std::string protected_refusal(const std::wstring& dir) {
@@ -136,7 +139,7 @@ TEST(CheckRemovalAllowed, RefusesAFolderThatHoldsAProtectedFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.dir == root / L"Elsewhere\\users-link" && !link.made()) continue;
-        const Status allowed = check_removal_allowed(c.dir);
+        const Status allowed = check_removal_allowed(folder_at(c.dir));
         if (c.allowed) {
             EXPECT_TRUE(allowed) << allowed.error();
         } else {
@@ -153,7 +156,7 @@ TEST(CheckRemovalAllowed, AFolderThatCannotBeEnteredIsRefusedNotTakenAsMissing) 
     const fixtures::LockedFolder locked(root / L"locked");
     ASSERT_TRUE(locked.locked());
 
-    const Status allowed = check_removal_allowed(root / L"locked\\Box");
+    const Status allowed = check_removal_allowed(folder_at(root / L"locked\\Box"));
 
     ASSERT_FALSE(allowed);
     EXPECT_EQ(allowed.error(), file_error("Cannot read install directory", root / L"locked\\Box",
@@ -173,14 +176,14 @@ TEST(RemoveInstallDir, AWalkStoppedEarlyLeavesTheMarkerForASecondUninstall) {
             CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(holder);
 
-        const Result<bool> first = remove_install_dir(root / L"Box");
+        const Result<bool> first = remove_install_dir(folder_at(root / L"Box"));
 
         ASSERT_FALSE(first);
         EXPECT_EQ(first.error(), file_error("Cannot remove file", held, system_error_text(ERROR_SHARING_VIOLATION)));
         EXPECT_NE(GetFileAttributesW((root / L"Box\\.corvel-install").c_str()), INVALID_FILE_ATTRIBUTES);
     }
 
-    const Result<bool> second = remove_install_dir(root / L"Box");
+    const Result<bool> second = remove_install_dir(folder_at(root / L"Box"));
 
     ASSERT_TRUE(second) << second.error();
     EXPECT_TRUE(*second);
@@ -193,7 +196,7 @@ TEST(RemoveInstallDir, RemovesTheWholeFolderWhenTheUninstallerRunsFromElsewhere)
     root.make_file(L"Box\\Tessaly.exe");
     root.make_file(L"Box\\data\\a.dat");
 
-    const Result<bool> removed = remove_install_dir(root / L"Box");
+    const Result<bool> removed = remove_install_dir(folder_at(root / L"Box"));
 
     ASSERT_TRUE(removed) << removed.error();
     EXPECT_TRUE(*removed);
@@ -205,8 +208,8 @@ TEST(RemoveInstallDir, AMissingFolderIsRemovedAndARefusedOneUntouched) {
     root.make_file(L"Foreign\\notes.txt");
     const ScopedRegistration registration(std::nullopt);
 
-    const Result<bool> missing = remove_install_dir(root / L"Missing");
-    const Result<bool> foreign = remove_install_dir(root / L"Foreign");
+    const Result<bool> missing = remove_install_dir(folder_at(root / L"Missing"));
+    const Result<bool> foreign = remove_install_dir(folder_at(root / L"Foreign"));
 
     ASSERT_TRUE(missing);
     EXPECT_TRUE(*missing);
