@@ -2,11 +2,10 @@
 
 #include "app/launch_options.h"
 #include "install/embedded_parts.h"
-#include "platform/comparison_key.h"
 #include "paths/install_path.h"
+#include "platform/comparison_key.h"
 #include "platform/path_components.h"
-#include "platform/file_operations.h"
-#include "platform/file_system.h"
+#include "platform/path_queries.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "product/default_install_dir.h"

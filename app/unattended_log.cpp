@@ -3,9 +3,10 @@
 #include <mutex>
 
 #include "platform/error_text.h"
-#include "platform/file_operations.h"
-#include "platform/file_system.h"
 #include "platform/local_time.h"
+#include "platform/path_changes.h"
+#include "platform/path_components.h"
+#include "platform/path_queries.h"
 #include "platform/std_streams.h"
 
 namespace tessaly {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "platform/entry_in_place.h"
 #include "platform/free_space.h"
 #include "platform/text.h"
 

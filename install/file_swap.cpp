@@ -7,15 +7,15 @@
 
 #include "install/swap_move_hook.h"
 #include "platform/comparison_key.h"
-#include "platform/path_components.h"
 #include "platform/directory_listing.h"
-#include "platform/entry_in_place.h"
+#include "platform/entry_handle.h"
 #include "platform/error_kind.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"
-#include "platform/entry_handle.h"
-#include "platform/file_operations.h"
 #include "platform/long_path.h"
+#include "platform/path_changes.h"
+#include "platform/path_components.h"
+#include "platform/path_queries.h"
 
 namespace tessaly {
 namespace {

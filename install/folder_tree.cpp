@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "platform/comparison_key.h"
-#include "platform/path_components.h"
 #include "platform/entry_handle.h"
 #include "platform/error_text.h"
+#include "platform/path_components.h"
 #include "platform/slim_lock.h"
 #include "platform/thread.h"
 

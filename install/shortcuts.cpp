@@ -1,7 +1,8 @@
 #include "install/shortcuts.h"
 
+#include "platform/path_changes.h"
 #include "platform/path_components.h"
-#include "platform/file_operations.h"
+#include "platform/path_queries.h"
 #include "platform/shell_link.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/comparison_key.h"
 #include "paths/install_path.h"
-#include "platform/path_components.h"
+#include "platform/comparison_key.h"
 #include "platform/file_identity.h"
-#include "platform/file_operations.h"
-#include "platform/file_system.h"
+#include "platform/path_components.h"
+#include "platform/path_queries.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_components.h"
 #include "platform/file_identity.h"
+#include "platform/path_components.h"
 
 namespace tessaly {
 namespace {

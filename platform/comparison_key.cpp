@@ -1,7 +1,7 @@
 #include "platform/comparison_key.h"
 
-#include "platform/unicode_lowercase.h"
 #include "platform/text.h"
+#include "platform/unicode_lowercase.h"
 
 namespace tessaly {
 

@@ -8,7 +8,6 @@
 #include "platform/comparison_key.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"
-#include "platform/file_operations.h"
 #include "platform/long_path.h"
 #include "platform/path_components.h"
 

@@ -131,4 +131,14 @@ std::wstring join_path(std::wstring_view base, std::wstring_view name) {
     return joined;
 }
 
+std::wstring parent_directory(std::wstring_view path) {
+    while (path.size() > 1 && is_separator(path.back())) path.remove_suffix(1);
+    const std::size_t last = path.find_last_of(L"\\/");
+    if (last == std::wstring_view::npos) return {};
+    std::wstring_view parent = path.substr(0, last);
+    while (!parent.empty() && is_separator(parent.back())) parent.remove_suffix(1);
+    if (parent.empty() || parent.back() == L':') parent = path.substr(0, parent.size() + 1);
+    return std::wstring(parent);
+}
+
 }  // namespace tessaly

@@ -53,4 +53,8 @@ std::optional<std::wstring_view> final_name(std::wstring_view path);
 // only '\') or is a bare drive (C:).
 std::wstring join_path(std::wstring_view base, std::wstring_view name);
 
+// The path without its last name, lexically; a drive keeps its root (C:\).
+// Empty when the path has no separator.
+std::wstring parent_directory(std::wstring_view path);
+
 }  // namespace tessaly

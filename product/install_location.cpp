@@ -1,7 +1,7 @@
 #include "product/install_location.h"
 
 #include "platform/path_components.h"
-#include "platform/file_system.h"
+#include "platform/path_queries.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "product/product.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "platform/path_components.h"
 #include "platform/directory_listing.h"
 #include "platform/error_text.h"
-#include "platform/file_operations.h"
 #include "platform/long_path.h"
+#include "platform/path_changes.h"
+#include "platform/path_components.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "platform/system_paths.h"

@@ -5,8 +5,7 @@
 
 #include "paths/location_safety.h"
 #include "platform/error_text.h"
-#include "platform/file_operations.h"
-#include "platform/file_system.h"
+#include "platform/path_queries.h"
 #include "platform/text.h"
 #include "product/install_location.h"
 #include "product/product.h"

@@ -5,8 +5,8 @@
 
 #include "install/product_processes.h"
 #include "platform/comparison_key.h"
-#include "platform/file_operations.h"
-#include "platform/file_system.h"
+#include "platform/path_changes.h"
+#include "platform/path_queries.h"
 #include "platform/registry.h"
 #include "platform/shell_link.h"
 #include "platform/text.h"

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/file_operations.h"
+#include "platform/path_changes.h"
 #include "platform/text.h"
 #include "uninstall/cleanup_script.h"
 

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "product/install_folder.h"
 #include "platform/unique_handle.h"
+#include "product/install_folder.h"
 #include "temp_dir.h"
 #include "unix_link.h"
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/comparison_key.h"
 #include "platform/system_paths.h"
 #include "platform/text.h"
-#include "platform/comparison_key.h"
 #include "scoped_environment.h"
 #include "temp_dir.h"
 #include "unix_link.h"

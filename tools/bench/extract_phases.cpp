@@ -19,9 +19,9 @@
 #include "archive/piece_inflater.h"
 #include "archive/zip_reader.h"
 #include "install/extract.h"
-#include "platform/path_components.h"
-#include "platform/file_operations.h"
 #include "platform/output_file.h"
+#include "platform/path_changes.h"
+#include "platform/path_components.h"
 #include "platform/text.h"
 #include "platform/unique_handle.h"
 

@@ -1,4 +1,4 @@
-#include "platform/file_system.h"
+#include "platform/path_changes.h"
 
 #include <windows.h>
 

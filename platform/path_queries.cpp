@@ -1,14 +1,26 @@
-#include "platform/file_system.h"
+#include "platform/path_queries.h"
 
 #include <windows.h>
 
-#include <string>
-
+#include "platform/directory_listing.h"
+#include "platform/error_kind.h"
+#include "platform/error_text.h"
 #include "platform/grow_buffer.h"
 #include "platform/long_path.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
+
+Result<PathKind> path_kind(std::wstring_view path) {
+    if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
+    const DWORD attributes = GetFileAttributesW(std::wstring(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::File;
+    }
+    const Error error = last_error_text();
+    if (is_missing(error)) return PathKind::Missing;
+    return failure(error);
+}
 
 bool is_regular_file(std::wstring_view path) {
     if (!is_usable_path(path)) return false;
@@ -19,6 +31,12 @@ bool is_regular_file(std::wstring_view path) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file.get(), &info)) return false;
     return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+Result<bool> directory_has_entries(std::wstring_view path) {
+    auto listing = list_directory(path);
+    if (!listing) return failure(listing.error());
+    return !listing->entries.empty();
 }
 
 std::optional<std::wstring> system_full_path(std::wstring_view path) {
@@ -35,15 +53,6 @@ std::optional<std::wstring> system_full_path(std::wstring_view path) {
         return GetLongPathNameW(full->c_str(), buffer, size);
     });
     return expanded ? expanded : full;
-}
-
-void clear_readonly_attribute(std::wstring_view path) {
-    if (!is_usable_path(path)) return;
-    const std::wstring input(path);
-    const DWORD attributes = GetFileAttributesW(input.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
-    const DWORD cleared = attributes & ~FILE_ATTRIBUTE_READONLY;
-    SetFileAttributesW(input.c_str(), cleared ? cleared : FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace tessaly

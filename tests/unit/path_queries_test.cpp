@@ -1,4 +1,4 @@
-#include "platform/file_operations.h"
+#include "platform/path_queries.h"
 
 #include <windows.h>
 
