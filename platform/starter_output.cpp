@@ -4,22 +4,12 @@
 
 #include <string>
 
+#include "platform/std_streams.h"
 #include "platform/text.h"
 #include "platform/unique_handle.h"
 
 namespace tessaly {
 namespace {
-
-bool write_bytes(HANDLE handle, std::string_view bytes) {
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0) {
-            return false;
-        }
-        bytes.remove_prefix(written);
-    }
-    return true;
-}
 
 // A console takes UTF-16 whatever its code page; anything else takes the bytes.
 bool write_to_handle(HANDLE handle, std::string_view text) {
@@ -28,7 +18,7 @@ bool write_to_handle(HANDLE handle, std::string_view text) {
         DWORD written = 0;
         if (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) return true;
     }
-    return write_bytes(handle, text);
+    return write_all(handle, text);
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 #include <utility>
 
 namespace tessaly {
-namespace {
 
-bool write_all(HANDLE handle, std::string_view bytes) {
+bool write_all(void* handle, std::string_view bytes) {
     if (!handle || handle == INVALID_HANDLE_VALUE) return false;
     while (!bytes.empty()) {
         DWORD written = 0;
@@ -17,8 +16,6 @@ bool write_all(HANDLE handle, std::string_view bytes) {
     }
     return true;
 }
-
-}  // namespace
 
 bool StdinLineReader::read_more() {
     char chunk[65536];

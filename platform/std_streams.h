@@ -36,6 +36,10 @@ private:
     bool ended_ = false;
 };
 
+// Writes all bytes to the open handle (a stream, a pipe, a console in byte
+// mode), however many writes it takes; false when one failed.
+bool write_all(void* handle, std::string_view bytes);
+
 // Writes all bytes to standard output in one piece; false when that failed.
 bool write_stdout(std::string_view bytes);
 

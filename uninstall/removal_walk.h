@@ -21,7 +21,4 @@ RemovalStatus remove_directory_contents(std::wstring_view directory, const std::
                                         std::wstring_view remove_last = {},
                                         const std::vector<std::wstring>& more_kept_files = {});
 
-// Removes the folder with all its content, or the folder link itself.
-inline RemovalStatus remove_directory_tree(std::wstring_view directory) { return remove_tree(directory); }
-
 }  // namespace tessaly

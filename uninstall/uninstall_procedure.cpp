@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/shell_link.h"
 #include "platform/text.h"
+#include "platform/tree_removal.h"
 #include "product/install_folder.h"
 #include "product/product.h"
 #include "uninstall/cleanup_script.h"
@@ -53,7 +54,7 @@ void remove_registry_entries() {
 
 RemovalStatus remove_folder_on_blocking_pool(TaskRuntime& runtime, const std::wstring& folder) {
     try {
-        return runtime.run_blocking([&folder] { return remove_directory_tree(folder); });
+        return runtime.run_blocking([&folder] { return remove_tree(folder); });
     } catch (const std::exception&) {
         return tl::unexpected<RemovalError>(RemovalError{"background task failed", "background task failed"});
     }

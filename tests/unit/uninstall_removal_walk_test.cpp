@@ -8,6 +8,7 @@
 #include "platform/error_text.h"
 #include "platform/file_identity.h"
 #include "platform/long_path.h"
+#include "platform/tree_removal.h"
 #include "platform/unique_handle.h"
 #include "temp_dir.h"
 #include "unix_link.h"
@@ -47,7 +48,7 @@ TEST(RemovalWalk, RemovesATreeWithReadOnlyFilesAndFolders) {
     make_readonly(dir / L"Box\\locked");
     make_readonly(dir / L"Box");
 
-    const RemovalStatus removed = remove_directory_tree(dir / L"Box");
+    const RemovalStatus removed = remove_tree(dir / L"Box");
 
     ASSERT_TRUE(removed) << removed.error().message;
     EXPECT_FALSE(exists(dir / L"Box"));
@@ -56,7 +57,7 @@ TEST(RemovalWalk, RemovesATreeWithReadOnlyFilesAndFolders) {
 
 TEST(RemovalWalk, NothingToDoForAMissingFolder) {
     const fixtures::TempDir dir;
-    EXPECT_TRUE(remove_directory_tree(dir / L"missing"));
+    EXPECT_TRUE(remove_tree(dir / L"missing"));
     EXPECT_TRUE(remove_directory_contents(dir / L"missing", std::nullopt));
 }
 
@@ -147,7 +148,7 @@ TEST(RemovalWalk, LinksToFilesAndFoldersOutsideStayWithTheirTargets) {
         if (!link.made()) GTEST_SKIP() << "no links here";
 
         const RemovalStatus removed = remove_directory_contents(dir / L"Box", std::nullopt);
-        const RemovalStatus tree = remove_directory_tree(dir / L"Box\\link");
+        const RemovalStatus tree = remove_tree(dir / L"Box\\link");
 
         ASSERT_FALSE(removed);
         EXPECT_EQ(removed.error().message,
@@ -209,7 +210,7 @@ TEST(RemoveDirectoryTree, RemovesAReadOnlyFolderAndNothingBesideIt) {
     dir.make_file(L"Data.txt");
     make_readonly(dir / L"Data");
 
-    const RemovalStatus removed = remove_directory_tree(dir / L"Data");
+    const RemovalStatus removed = remove_tree(dir / L"Data");
 
     ASSERT_TRUE(removed) << removed.error().message;
     EXPECT_FALSE(exists(dir / L"Data"));
