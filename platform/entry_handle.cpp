@@ -229,8 +229,11 @@ Status EntryHandle::delete_itself(bool& posix_semantics) const {
         }
         posix_semantics = false;
     }
-    clear_readonly_of_single_name(handle_.get());
+    // Most entries are not read-only: the bit is looked at only when the delete is refused.
     FILE_DISPOSITION_INFO classic{TRUE};
+    if (SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &classic, sizeof(classic))) return {};
+    if (GetLastError() != ERROR_ACCESS_DENIED) return failure(last_error_text());
+    clear_readonly_of_single_name(handle_.get());
     if (!SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &classic, sizeof(classic))) {
         return failure(last_error_text());
     }

@@ -71,9 +71,9 @@ public:
     // read-only or not. POSIX semantics are tried first while `posix_semantics`
     // holds: the name goes at once, even while another program holds the file
     // open. It is cleared where the system does not offer them, so that a walk
-    // stops asking. Without them the read-only bit must be cleared first; it
-    // belongs to the file, not the name, so it is cleared only on a file that has
-    // no other name, which may lie outside the folder.
+    // stops asking. Without them a read-only entry refuses the delete, and the
+    // bit is cleared for a second try; it belongs to the file, not the name, so it
+    // is cleared only on a file that has no other name, which may lie outside the folder.
     Status delete_itself(bool& posix_semantics) const;
 
 private:
