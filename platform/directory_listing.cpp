@@ -13,6 +13,13 @@ bool is_dot_entry(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
+std::uint64_t joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
+
+DirectoryEntry entry_of(const WIN32_FIND_DATAW& data) {
+    return {data.cFileName, FileAttributes{data.dwFileAttributes}, joined(data.nFileSizeHigh, data.nFileSizeLow),
+            joined(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
+}
+
 }  // namespace
 
 Result<DirectoryListing> list_directory(std::wstring_view directory) {
@@ -30,7 +37,7 @@ Result<DirectoryListing> list_directory(std::wstring_view directory) {
         return failure(last_error_text());
     }
     do {
-        if (!is_dot_entry(data.cFileName)) listing.entries.push_back({data.cFileName, FileAttributes{data.dwFileAttributes}});
+        if (!is_dot_entry(data.cFileName)) listing.entries.push_back(entry_of(data));
     } while (FindNextFileW(find.get(), &data));
     if (GetLastError() != ERROR_NO_MORE_FILES) listing.entry_error = last_error_text();
     return listing;
@@ -48,7 +55,7 @@ Result<DirectoryEntry> stored_entry(std::wstring_view path) {
     unique_find find(FindFirstFileExW(std::wstring(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                       nullptr, 0));
     if (!find) return failure(last_error_text());
-    return DirectoryEntry{data.cFileName, FileAttributes{data.dwFileAttributes}};
+    return entry_of(data);
 }
 
 }  // namespace tessaly

@@ -1,5 +1,6 @@
 #pragma once
 // The entries of one folder as the file system lists them.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@ namespace tessaly {
 struct DirectoryEntry {
     std::wstring name;
     FileAttributes attributes;  // of the entry itself, a link not followed
+    std::uint64_t size = 0;        // bytes of a file
+    std::uint64_t last_write = 0;  // FILETIME ticks (100 ns since 1601, UTC)
 };
 
 struct DirectoryListing {

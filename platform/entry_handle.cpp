@@ -1,5 +1,7 @@
 #include "platform/entry_handle.h"
 
+#include <algorithm>
+
 #include <windows.h>
 #include <winternl.h>
 
@@ -131,6 +133,13 @@ Result<std::string> EntryHandle::read_up_to(std::size_t limit) const {
     }
     bytes.resize(filled);
     return bytes;
+}
+
+Result<std::size_t> EntryHandle::read_some(char* buffer, std::size_t size) const {
+    DWORD count = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!ReadFile(handle_.get(), buffer, asked, &count, nullptr)) return failure(last_error_text());
+    return count;
 }
 
 Result<EntryHandle> EntryHandle::open_entry(const DirectoryEntry& entry) const {
