@@ -166,7 +166,6 @@ Status FileSwap::replace_file(const std::wstring& relative) {
         if (auto moved = move(target, join_path(backup_, relative)); !moved) {
             return failure(file_error("Cannot replace existing file", target, moved.error()));
         }
-        checked_replaced_.push_back(relative);
     }
     if (auto moved = move(join_path(staging_, relative), target); !moved) {
         return failure(file_error("Cannot replace existing file", target, moved.error()));
@@ -193,7 +192,6 @@ Status FileSwap::set_aside_file(const std::wstring& relative) {
     if (auto moved = move(target, join_path(backup_, relative)); !moved) {
         return failure(file_error("Cannot replace existing file", target, moved.error()));
     }
-    checked_replaced_.push_back(relative);
     return {};
 }
 

@@ -45,10 +45,6 @@ public:
     // Fails with "Cannot replace existing file: {target} ({error})".
     Status set_aside(const std::vector<std::wstring>& dropped, const std::unordered_set<std::string>& kept_folders);
 
-    // The files moved into the backup folder that were checked to be the
-    // files themselves, not links (by their names below the backup folder).
-    const std::vector<std::wstring>& checked_replaced_files() const { return checked_replaced_; }
-
     // The earlier folders that went to the backup folder whole (relative names).
     const std::vector<std::wstring>& replaced_folders() const { return replaced_folders_; }
 
@@ -87,7 +83,6 @@ private:
     std::wstring backup_;
     std::vector<Step> steps_;
     std::unordered_set<std::wstring> backup_folders_;  // made below the backup folder
-    std::vector<std::wstring> checked_replaced_;
     std::vector<std::wstring> replaced_folders_;
     std::size_t moves_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <memory>
-#include <unordered_set>
 
 #include "archive/checksum.h"
 #include "paths/comparison_key.h"

@@ -20,7 +20,7 @@ struct PayloadFile {
 
 // The file entries that land in the install directory, in payload order;
 // folder entries and names that lead outside are left out, as the extraction
-// leaves them. A later entry of the same name stands for it.
+// leaves them.
 std::vector<PayloadFile> payload_files(const ZipArchive& archive);
 
 }  // namespace tessaly
