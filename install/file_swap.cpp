@@ -65,7 +65,7 @@ FileSwap::FileSwap(std::wstring install_dir, std::wstring staging, std::wstring 
       staging_(std::move(staging)),
       backup_(std::move(backup)) {}
 
-Status FileSwap::swap_in(const std::vector<TreeEntry>& staged) {
+Status FileSwap::swap_in(const std::vector<TreeEntry>& staged, const std::unordered_set<std::string>& keeping) {
     for (std::size_t i = 0; i < staged.size(); ++i) {
         const TreeEntry& entry = staged[i];
         if (!entry.folder) {
@@ -73,7 +73,10 @@ Status FileSwap::swap_in(const std::vector<TreeEntry>& staged) {
             continue;
         }
         const std::size_t contents = contents_count(staged, i);
-        auto whole = move_whole_folder(entry.relative, std::span(staged).subspan(i + 1, contents));
+        Result<bool> whole = false;
+        if (!keeping.contains(comparison_key(entry.relative))) {
+            whole = move_whole_folder(entry.relative, std::span(staged).subspan(i + 1, contents));
+        }
         if (!whole) return failure(whole.error());
         if (*whole) {
             i += contents;

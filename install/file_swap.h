@@ -34,8 +34,10 @@ public:
     // Never moves anything through a link: a link in the way is refused, where
     // a file or where a folder goes. Stops at the first step that fails, with
     // "Cannot replace existing file: {target} ({error})" or "Cannot create
-    // directory: {folder} ({error})".
-    Status swap_in(const std::vector<TreeEntry>& staged);
+    // directory: {folder} ({error})". `keeping` holds the comparison keys of
+    // the folders in which files of the earlier version stay as they are: such
+    // a folder is filled entry by entry without listing what it holds.
+    Status swap_in(const std::vector<TreeEntry>& staged, const std::unordered_set<std::string>& keeping = {});
 
     // Moves the files that the new version no longer carries (relative names)
     // into the backup folder, so that a roll-back brings them back, and then

@@ -5,7 +5,6 @@
 
 #include "install/installed_files.h"
 #include "paths/comparison_key.h"
-#include "paths/path_components.h"
 
 namespace tessaly {
 namespace {
@@ -27,32 +26,31 @@ std::vector<std::wstring> relatives_of(const std::vector<PayloadFile>& payload) 
 std::vector<bool> unchanged_by_time(const std::wstring& install_dir, const std::vector<PayloadFile>& payload,
                                     const InstallRecord& record) {
     const auto recorded = by_key(record);
-    const FoundFiles found = find_files(install_dir, relatives_of(payload));
+    const InstalledFiles found = InstalledFiles::find(install_dir, relatives_of(payload));
     std::vector<bool> unchanged(payload.size(), false);
     for (std::size_t i = 0; i < payload.size(); ++i) {
-        const std::string key = comparison_key(payload[i].relative);
-        const auto was = recorded.find(key);
-        const auto is = found.find(key);
-        if (was == recorded.end() || is == found.end()) continue;
+        const auto was = recorded.find(comparison_key(payload[i].relative));
+        const auto is = found.file(payload[i].relative);
+        if (was == recorded.end() || !is) continue;
         const RecordedFile& file = *was->second;
-        unchanged[i] = file.size == payload[i].size && file.crc32 == payload[i].crc32 &&
-                       is->second.size == file.size && is->second.last_write == file.last_write;
+        unchanged[i] = file.size == payload[i].size && file.crc32 == payload[i].crc32 && is->size == file.size &&
+                       is->last_write == file.last_write;
     }
     return unchanged;
 }
 
 // Positions of the payload files whose place holds a file of the same content.
 std::vector<bool> unchanged_by_content(const std::wstring& install_dir, const std::vector<PayloadFile>& payload) {
-    const FoundFiles found = find_files(install_dir, relatives_of(payload));
+    const InstalledFiles found = InstalledFiles::find(install_dir, relatives_of(payload));
     std::vector<std::size_t> candidates;
-    std::vector<std::wstring> paths;
+    std::vector<std::wstring> relatives;
     for (std::size_t i = 0; i < payload.size(); ++i) {
-        const auto is = found.find(comparison_key(payload[i].relative));
-        if (is == found.end() || is->second.size != payload[i].size) continue;
+        const auto is = found.file(payload[i].relative);
+        if (!is || is->size != payload[i].size) continue;
         candidates.push_back(i);
-        paths.push_back(join_path(install_dir, payload[i].relative));
+        relatives.push_back(payload[i].relative);
     }
-    const auto crcs = content_crcs(paths);
+    const auto crcs = found.content_crcs(relatives);
     std::vector<bool> unchanged(payload.size(), false);
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         unchanged[candidates[k]] = crcs[k] == payload[candidates[k]].crc32;
@@ -95,13 +93,13 @@ InstallPlan plan_install(const std::wstring& install_dir, const std::vector<Payl
 
 InstallRecord record_of_install(const std::wstring& install_dir, std::string_view version,
                                 const std::vector<PayloadFile>& payload) {
-    const FoundFiles found = find_files(install_dir, relatives_of(payload));
+    const InstalledFiles found = InstalledFiles::find(install_dir, relatives_of(payload));
     InstallRecord record{std::string(version), {}};
     record.files.reserve(payload.size());
     for (const PayloadFile& file : payload) {
-        const auto is = found.find(comparison_key(file.relative));
+        const auto is = found.file(file.relative);
         // A file not found is recorded with no time: the next upgrade writes it again.
-        record.files.push_back({file.relative, file.size, file.crc32, is == found.end() ? 0 : is->second.last_write});
+        record.files.push_back({file.relative, file.size, file.crc32, is ? is->last_write : 0});
     }
     return record;
 }

@@ -96,6 +96,23 @@ std::optional<RecordedFile> file_of(std::string_view line) {
 
 std::wstring record_path(const std::wstring& install_dir) { return join_path(install_dir, product::kRecordFileName); }
 
+// Grows with what the file holds: a record is read in full, but a buffer for
+// the largest one would cost more than the read.
+Result<std::string> read_whole(const EntryHandle& file) {
+    std::string text;
+    std::size_t filled = 0;
+    for (std::size_t chunk = 64u << 10;;) {
+        text.resize(filled + chunk);
+        auto count = file.read_some(text.data() + filled, chunk);
+        if (!count) return failure(count.error());
+        if (*count == 0) break;
+        filled += *count;
+        if (filled > kLargestRecord) return failure("the record is larger than any record of this program");
+    }
+    text.resize(filled);
+    return text;
+}
+
 Status write_record_file(const std::wstring& partial, const std::string& text) {
     const std::wstring system_partial = extended_length_path(partial);
     if (file_attributes(system_partial)) (void)delete_entry_itself(system_partial);
@@ -149,7 +166,7 @@ Result<std::optional<InstallRecord>> read_install_record(const std::wstring& ins
         if (is_missing(file.error())) return std::optional<InstallRecord>();
         return failure(file_error("Cannot read install record", path, file.error()));
     }
-    auto text = file->read_up_to(kLargestRecord);
+    auto text = read_whole(*file);
     if (!text) return failure(file_error("Cannot read install record", path, text.error()));
     auto record = parse_install_record(*text);
     if (!record) return failure(file_error("Cannot read install record", path, record.error()));

@@ -2,8 +2,6 @@
 
 #include "install/install_record.h"
 #include "install/installed_files.h"
-#include "paths/comparison_key.h"
-#include "paths/path_components.h"
 #include "platform/text.h"
 
 namespace tessaly {
@@ -19,27 +17,28 @@ Result<std::vector<DamagedFile>> verify_install(const std::wstring& install_dir)
     std::vector<std::wstring> relatives;
     relatives.reserve(files.size());
     for (const RecordedFile& file : files) relatives.push_back(file.relative);
-    const FoundFiles found = find_files(install_dir, relatives);
+    const InstalledFiles found = InstalledFiles::find(install_dir, relatives);
 
     std::vector<std::size_t> to_read;
-    std::vector<std::wstring> paths;
-    std::vector<DamagedFile> damaged;
+    std::vector<std::wstring> read;
+    std::vector<bool> missing(files.size(), false);
     std::vector<bool> changed(files.size(), false);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto is = found.find(comparison_key(files[i].relative));
-        if (is == found.end()) continue;
-        if (is->second.size != files[i].size) {
+        const auto is = found.file(files[i].relative);
+        missing[i] = !is;
+        if (!is) continue;
+        if (is->size != files[i].size) {
             changed[i] = true;
             continue;
         }
         to_read.push_back(i);
-        paths.push_back(join_path(install_dir, files[i].relative));
+        read.push_back(files[i].relative);
     }
-    const auto crcs = content_crcs(paths);
+    const auto crcs = found.content_crcs(read);
     for (std::size_t k = 0; k < to_read.size(); ++k) changed[to_read[k]] = crcs[k] != files[to_read[k]].crc32;
+    std::vector<DamagedFile> damaged;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const bool missing = !found.contains(comparison_key(files[i].relative));
-        if (missing || changed[i]) damaged.push_back({files[i].relative, missing});
+        if (missing[i] || changed[i]) damaged.push_back({files[i].relative, missing[i]});
     }
     return damaged;
 }

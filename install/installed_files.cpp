@@ -1,13 +1,10 @@
 #include "install/installed_files.h"
 
 #include <atomic>
-#include <memory>
+#include <unordered_set>
 
 #include "archive/checksum.h"
 #include "paths/comparison_key.h"
-#include "paths/path_components.h"
-#include "platform/directory_listing.h"
-#include "platform/entry_handle.h"
 #include "platform/long_path.h"
 #include "platform/thread.h"
 
@@ -23,47 +20,26 @@ std::wstring parent_of(const std::wstring& relative) {
 
 std::wstring name_of(const std::wstring& relative) { return relative.substr(relative.rfind(L'\\') + 1); }
 
-// The listings of the folders below the install directory, each taken once,
-// and only of a folder that its own folder lists as a real folder.
-class FolderListings {
-public:
-    explicit FolderListings(const std::wstring& install_dir) : install_dir_(install_dir) {}
+std::wstring joined(const std::wstring& folder, const std::wstring& name) {
+    return folder.empty() ? name : folder + L'\\' + name;
+}
 
-    // The entries of the folder by the keys of their names; nothing when it is not a real folder.
-    const std::unordered_map<std::string, DirectoryEntry>* entries(const std::wstring& relative) {
-        const std::string key = comparison_key(relative);
-        if (const auto found = listed_.find(key); found != listed_.end()) return found->second.get();
-        std::unique_ptr<std::unordered_map<std::string, DirectoryEntry>> entries;
-        if (is_real_folder(relative)) {
-            const std::wstring folder = relative.empty() ? install_dir_ : join_path(install_dir_, relative);
-            if (auto listing = list_directory(extended_length_path(folder))) {
-                entries = std::make_unique<std::unordered_map<std::string, DirectoryEntry>>();
-                for (DirectoryEntry& entry : listing->entries) entries->emplace(comparison_key(entry.name), std::move(entry));
-            }
-        }
-        return listed_.emplace(key, std::move(entries)).first->second.get();
-    }
+// Runs `work(i)` for i below `count` on the caller's thread and one more.
+template <class Work>
+void on_two_threads(std::size_t count, Work work) {
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t i = next++; i < count; i = next++) work(i);
+    };
+    // Without a second thread the caller does it all.
+    auto helper = JoinedThread::start(run);
+    run();
+}
 
-private:
-    bool is_real_folder(const std::wstring& relative) {
-        if (relative.empty()) return true;
-        const auto* above = entries(parent_of(relative));
-        if (!above) return false;
-        const auto found = above->find(comparison_key(name_of(relative)));
-        return found != above->end() && found->second.attributes.is_directory() &&
-               !found->second.attributes.is_reparse_point();
-    }
-
-    const std::wstring& install_dir_;
-    std::unordered_map<std::string, std::unique_ptr<std::unordered_map<std::string, DirectoryEntry>>> listed_;
-};
-
-std::optional<std::uint32_t> content_crc(const std::wstring& path, char* chunk) {
-    auto file = EntryHandle::open_itself(extended_length_path(path), EntryHandle::Purpose::Read);
-    if (!file) return std::nullopt;
+std::optional<std::uint32_t> content_crc(const EntryHandle& file, char* chunk) {
     std::uint32_t crc = 0;
     for (;;) {
-        auto count = file->read_some(chunk, kReadChunk);
+        auto count = file.read_some(chunk, kReadChunk);
         if (!count) return std::nullopt;
         if (*count == 0) return crc;
         crc = crc32_update(crc, chunk, *count);
@@ -72,33 +48,84 @@ std::optional<std::uint32_t> content_crc(const std::wstring& path, char* chunk) 
 
 }  // namespace
 
-FoundFiles find_files(const std::wstring& install_dir, const std::vector<std::wstring>& relatives) {
-    FolderListings listings(install_dir);
-    FoundFiles found;
+InstalledFiles InstalledFiles::find(const std::wstring& install_dir, const std::vector<std::wstring>& relatives) {
+    std::unordered_set<std::string> needed;  // the folders that lead to the names
     for (const std::wstring& relative : relatives) {
-        const auto* folder = listings.entries(parent_of(relative));
-        if (!folder) continue;
-        const auto entry = folder->find(comparison_key(name_of(relative)));
-        if (entry == folder->end() || entry->second.attributes.is_directory() ||
-            entry->second.attributes.is_reparse_point()) {
-            continue;
+        for (std::wstring folder = parent_of(relative); !folder.empty(); folder = parent_of(folder)) {
+            if (!needed.insert(comparison_key(folder)).second) break;
         }
-        found.emplace(comparison_key(relative), FoundFile{entry->second.size, entry->second.last_write});
+    }
+    InstalledFiles found;
+    auto root = EntryHandle::open_folder(extended_length_path(install_dir));
+    if (!root) return found;
+    // One level of folders at a time: each is listed, and the folders below it
+    // that lead somewhere are opened through its handle for the next level.
+    std::vector<std::pair<std::wstring, std::unique_ptr<Folder>>> level;
+    level.emplace_back(L"", std::make_unique<Folder>(Folder{std::move(*root), {}}));
+    while (!level.empty()) {
+        std::vector<std::vector<std::pair<std::wstring, std::unique_ptr<Folder>>>> below(level.size());
+        on_two_threads(level.size(), [&](std::size_t i) {
+            auto& [relative, folder] = level[i];
+            auto listing = folder->handle.list();
+            if (!listing) return;
+            for (DirectoryEntry& entry : listing->entries) {
+                const std::wstring path = joined(relative, entry.name);
+                const bool real_folder = entry.attributes.is_directory() && !entry.attributes.is_reparse_point();
+                if (real_folder && needed.contains(comparison_key(path))) {
+                    if (auto opened = folder->handle.open_entry(entry)) {
+                        below[i].emplace_back(path, std::make_unique<Folder>(Folder{std::move(*opened), {}}));
+                    }
+                }
+                folder->entries.emplace(comparison_key(entry.name), std::move(entry));
+            }
+        });
+        std::vector<std::pair<std::wstring, std::unique_ptr<Folder>>> next;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            found.folders_.emplace(comparison_key(level[i].first), std::move(level[i].second));
+            for (auto& child : below[i]) next.push_back(std::move(child));
+        }
+        level = std::move(next);
     }
     return found;
 }
 
-std::vector<std::optional<std::uint32_t>> content_crcs(const std::vector<std::wstring>& paths) {
-    std::vector<std::optional<std::uint32_t>> crcs(paths.size());
+const InstalledFiles::Folder* InstalledFiles::folder_of(const std::wstring& relative) const {
+    const auto found = folders_.find(comparison_key(parent_of(relative)));
+    return found == folders_.end() ? nullptr : found->second.get();
+}
+
+const DirectoryEntry* InstalledFiles::file_entry(const std::wstring& relative) const {
+    const Folder* folder = folder_of(relative);
+    if (!folder) return nullptr;
+    const auto entry = folder->entries.find(comparison_key(name_of(relative)));
+    if (entry == folder->entries.end() || entry->second.attributes.is_directory() ||
+        entry->second.attributes.is_reparse_point()) {
+        return nullptr;
+    }
+    return &entry->second;
+}
+
+std::optional<FoundFile> InstalledFiles::file(const std::wstring& relative) const {
+    const DirectoryEntry* entry = file_entry(relative);
+    if (!entry) return std::nullopt;
+    return FoundFile{entry->size, entry->last_write};
+}
+
+std::vector<std::optional<std::uint32_t>> InstalledFiles::content_crcs(const std::vector<std::wstring>& relatives) const {
+    std::vector<std::optional<std::uint32_t>> crcs(relatives.size());
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
+    auto run = [&] {
         const auto chunk = std::make_unique<char[]>(kReadChunk);
-        for (std::size_t i = next++; i < paths.size(); i = next++) crcs[i] = content_crc(paths[i], chunk.get());
+        for (std::size_t i = next++; i < relatives.size(); i = next++) {
+            const DirectoryEntry* entry = file_entry(relatives[i]);
+            if (!entry) continue;
+            auto file = folder_of(relatives[i])->handle.open_entry(*entry, EntryHandle::Purpose::Read);
+            if (file) crcs[i] = content_crc(*file, chunk.get());
+        }
     };
     {
-        // Without a second thread the caller reads alone.
-        auto helper = JoinedThread::start(work);
-        work();
+        auto helper = JoinedThread::start(run);
+        run();
     }
     return crcs;
 }

@@ -191,15 +191,28 @@ std::unordered_set<std::string> folders_of(const std::vector<std::string>& entry
     return folders;
 }
 
+// The folders that hold files the upgrade leaves as they are (the payload's
+// files it does not write), and the folders above them.
+std::unordered_set<std::string> folders_keeping(const ZipArchive& archive, const std::vector<std::size_t>& written) {
+    std::vector<bool> is_written(archive.size(), false);
+    for (const std::size_t i : written) is_written[i] = true;
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        if (!is_written[i]) kept.push_back(archive.entry(i).name);
+    }
+    return folders_of(kept);
+}
+
 // Moves the dropped files aside and the staged files in. A failure undoes every
 // move; only when that worked is the backup removed, else it stays for the
 // next run to put back. The value is what is left to remove once the swap is done.
 Result<WorkFolderRemoval> swap_in_staged(const std::wstring& install_dir, const WorkFolders& folders,
                                          const std::vector<TreeEntry>& staged, const std::vector<std::wstring>& dropped,
-                                         const std::unordered_set<std::string>& new_folders, PayloadKeys payload_keys) {
+                                         const std::unordered_set<std::string>& new_folders,
+                                         const std::unordered_set<std::string>& keeping, PayloadKeys payload_keys) {
     FileSwap swap(install_dir, folders.staging, folders.backup);
     Status swapped = swap.set_aside(dropped, new_folders);
-    if (swapped) swapped = swap.swap_in(staged);
+    if (swapped) swapped = swap.swap_in(staged, keeping);
     // Renaming the backup folder is the one step that marks the swap as done.
     if (swapped) {
         if (auto done = move_with_retries(folders.backup, folders.obsolete); !done) {
@@ -307,7 +320,7 @@ Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive
     written_names.reserve(changes.written.size());
     for (const std::size_t i : changes.written) written_names.push_back(archive.entry(i).name);
     return swap_in_staged(install_dir, folders, payload_tree(written_names), changes.dropped, folders_of(all_names),
-                          payload_keys_of(payload_tree(all_names)));
+                          folders_keeping(archive, changes.written), payload_keys_of(payload_tree(all_names)));
 }
 
 }  // namespace tessaly

@@ -72,7 +72,11 @@ void append_entries(const std::byte* buffer, DirectoryListing& listing) {
     for (;;) {
         const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer);
         const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
-        if (name != L"." && name != L"..") listing.entries.push_back({std::wstring(name), FileAttributes{info->FileAttributes}});
+        if (name != L"." && name != L"..") {
+            listing.entries.push_back({std::wstring(name), FileAttributes{info->FileAttributes},
+                                       static_cast<std::uint64_t>(info->EndOfFile.QuadPart),
+                                       static_cast<std::uint64_t>(info->LastWriteTime.QuadPart)});
+        }
         if (info->NextEntryOffset == 0) return;
         buffer += info->NextEntryOffset;
     }
@@ -142,7 +146,7 @@ Result<std::size_t> EntryHandle::read_some(char* buffer, std::size_t size) const
     return count;
 }
 
-Result<EntryHandle> EntryHandle::open_entry(const DirectoryEntry& entry) const {
+Result<EntryHandle> EntryHandle::open_entry(const DirectoryEntry& entry, Purpose purpose) const {
     UNICODE_STRING name;
     name.Buffer = const_cast<wchar_t*>(entry.name.c_str());
     name.Length = name.MaximumLength = static_cast<USHORT>(entry.name.size() * sizeof(wchar_t));
@@ -152,7 +156,10 @@ Result<EntryHandle> EntryHandle::open_entry(const DirectoryEntry& entry) const {
                           (entry.attributes.is_directory() ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE);
     IO_STATUS_BLOCK io;
     HANDLE opened = INVALID_HANDLE_VALUE;
-    const NTSTATUS status = NtCreateFile(&opened, access_for_deletion(entry.attributes), &object, &io, nullptr, 0,
+    const ACCESS_MASK access = purpose == Purpose::Read && !entry.attributes.is_directory()
+                                   ? FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
+                                   : access_for_deletion(entry.attributes);
+    const NTSTATUS status = NtCreateFile(&opened, access, &object, &io, nullptr, 0,
                                          kShareAll, FILE_OPEN, options, nullptr, 0);
     if (!NT_SUCCESS(status)) return failure(system_error_text(RtlNtStatusToDosError(status)));
     return EntryHandle(unique_file(opened));
