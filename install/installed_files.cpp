@@ -1,10 +1,13 @@
 #include "install/installed_files.h"
 
 #include <atomic>
-#include <unordered_set>
+#include <map>
+#include <memory>
 
 #include "archive/checksum.h"
 #include "paths/comparison_key.h"
+#include "paths/path_components.h"
+#include "platform/entry_handle.h"
 #include "platform/long_path.h"
 #include "platform/thread.h"
 
@@ -18,23 +21,28 @@ std::wstring parent_of(const std::wstring& relative) {
     return last == std::wstring::npos ? std::wstring() : relative.substr(0, last);
 }
 
-std::wstring name_of(const std::wstring& relative) { return relative.substr(relative.rfind(L'\\') + 1); }
+// Whether each folder below the install directory is a real folder, every
+// folder above it too: a link on the way leads elsewhere.
+class RealFolders {
+public:
+    explicit RealFolders(const std::wstring& install_dir) : install_dir_(install_dir) {}
 
-std::wstring joined(const std::wstring& folder, const std::wstring& name) {
-    return folder.empty() ? name : folder + L'\\' + name;
-}
+    bool contains(const std::wstring& relative) {
+        if (relative.empty()) return true;
+        const std::string key = comparison_key(relative);
+        if (const auto known = known_.find(key); known != known_.end()) return known->second;
+        bool real = contains(parent_of(relative));
+        if (real) {
+            const auto entry = entry_at(extended_length_path(join_path(install_dir_, relative)));
+            real = entry && entry->attributes.is_directory() && !entry->attributes.is_reparse_point();
+        }
+        return known_.emplace(key, real).first->second;
+    }
 
-// Runs `work(i)` for i below `count` on the caller's thread and one more.
-template <class Work>
-void on_two_threads(std::size_t count, Work work) {
-    std::atomic<std::size_t> next{0};
-    auto run = [&] {
-        for (std::size_t i = next++; i < count; i = next++) work(i);
-    };
-    // Without a second thread the caller does it all.
-    auto helper = JoinedThread::start(run);
-    run();
-}
+private:
+    const std::wstring& install_dir_;
+    std::unordered_map<std::string, bool> known_;
+};
 
 std::optional<std::uint32_t> content_crc(const EntryHandle& file, char* chunk) {
     std::uint32_t crc = 0;
@@ -49,81 +57,51 @@ std::optional<std::uint32_t> content_crc(const EntryHandle& file, char* chunk) {
 }  // namespace
 
 InstalledFiles InstalledFiles::find(const std::wstring& install_dir, const std::vector<std::wstring>& relatives) {
-    std::unordered_set<std::string> needed;  // the folders that lead to the names
-    for (const std::wstring& relative : relatives) {
-        for (std::wstring folder = parent_of(relative); !folder.empty(); folder = parent_of(folder)) {
-            if (!needed.insert(comparison_key(folder)).second) break;
-        }
-    }
     InstalledFiles found;
-    auto root = EntryHandle::open_folder(extended_length_path(install_dir));
-    if (!root) return found;
-    // One level of folders at a time: each is listed, and the folders below it
-    // that lead somewhere are opened through its handle for the next level.
-    std::vector<std::pair<std::wstring, std::unique_ptr<Folder>>> level;
-    level.emplace_back(L"", std::make_unique<Folder>(Folder{std::move(*root), {}}));
-    while (!level.empty()) {
-        std::vector<std::vector<std::pair<std::wstring, std::unique_ptr<Folder>>>> below(level.size());
-        on_two_threads(level.size(), [&](std::size_t i) {
-            auto& [relative, folder] = level[i];
-            auto listing = folder->handle.list();
-            if (!listing) return;
-            for (DirectoryEntry& entry : listing->entries) {
-                const std::wstring path = joined(relative, entry.name);
-                const bool real_folder = entry.attributes.is_directory() && !entry.attributes.is_reparse_point();
-                if (real_folder && needed.contains(comparison_key(path))) {
-                    if (auto opened = folder->handle.open_entry(entry)) {
-                        below[i].emplace_back(path, std::make_unique<Folder>(Folder{std::move(*opened), {}}));
-                    }
-                }
-                folder->entries.emplace(comparison_key(entry.name), std::move(entry));
-            }
-        });
-        std::vector<std::pair<std::wstring, std::unique_ptr<Folder>>> next;
-        for (std::size_t i = 0; i < level.size(); ++i) {
-            found.folders_.emplace(comparison_key(level[i].first), std::move(level[i].second));
-            for (auto& child : below[i]) next.push_back(std::move(child));
-        }
-        level = std::move(next);
+    found.install_dir_ = install_dir;
+    RealFolders folders(install_dir);
+    for (const std::wstring& relative : relatives) {
+        if (!folders.contains(parent_of(relative))) continue;
+        auto entry = entry_at(extended_length_path(join_path(install_dir, relative)));
+        if (!entry || entry->attributes.is_directory() || entry->attributes.is_reparse_point()) continue;
+        found.files_.emplace(comparison_key(relative), std::move(*entry));
     }
     return found;
 }
 
-const InstalledFiles::Folder* InstalledFiles::folder_of(const std::wstring& relative) const {
-    const auto found = folders_.find(comparison_key(parent_of(relative)));
-    return found == folders_.end() ? nullptr : found->second.get();
-}
-
-const DirectoryEntry* InstalledFiles::file_entry(const std::wstring& relative) const {
-    const Folder* folder = folder_of(relative);
-    if (!folder) return nullptr;
-    const auto entry = folder->entries.find(comparison_key(name_of(relative)));
-    if (entry == folder->entries.end() || entry->second.attributes.is_directory() ||
-        entry->second.attributes.is_reparse_point()) {
-        return nullptr;
-    }
-    return &entry->second;
-}
-
 std::optional<FoundFile> InstalledFiles::file(const std::wstring& relative) const {
-    const DirectoryEntry* entry = file_entry(relative);
-    if (!entry) return std::nullopt;
-    return FoundFile{entry->size, entry->last_write};
+    const auto entry = files_.find(comparison_key(relative));
+    if (entry == files_.end()) return std::nullopt;
+    return FoundFile{entry->second.size, entry->second.last_write};
 }
 
 std::vector<std::optional<std::uint32_t>> InstalledFiles::content_crcs(const std::vector<std::wstring>& relatives) const {
+    // One job a folder: its handle is opened once for all the files read in it.
+    std::map<std::wstring, std::vector<std::size_t>> by_folder;
+    for (std::size_t i = 0; i < relatives.size(); ++i) {
+        if (files_.contains(comparison_key(relatives[i]))) by_folder[parent_of(relatives[i])].push_back(i);
+    }
+    std::vector<const std::pair<const std::wstring, std::vector<std::size_t>>*> jobs;
+    for (const auto& job : by_folder) jobs.push_back(&job);
+
     std::vector<std::optional<std::uint32_t>> crcs(relatives.size());
     std::atomic<std::size_t> next{0};
     auto run = [&] {
         const auto chunk = std::make_unique<char[]>(kReadChunk);
-        for (std::size_t i = next++; i < relatives.size(); i = next++) {
-            const DirectoryEntry* entry = file_entry(relatives[i]);
-            if (!entry) continue;
-            auto file = folder_of(relatives[i])->handle.open_entry(*entry, EntryHandle::Purpose::Read);
-            if (file) crcs[i] = content_crc(*file, chunk.get());
+        for (std::size_t j = next++; j < jobs.size(); j = next++) {
+            const auto& [folder_name, files] = *jobs[j];
+            const std::wstring folder_path = folder_name.empty() ? install_dir_ : join_path(install_dir_, folder_name);
+            // The folders on the way were found to be real folders, not links.
+            auto folder = EntryHandle::open_folder(extended_length_path(folder_path));
+            if (!folder) continue;
+            for (const std::size_t i : files) {
+                auto file = folder->open_entry(files_.at(comparison_key(relatives[i])), EntryHandle::Purpose::Read);
+                if (file) crcs[i] = content_crc(*file, chunk.get());
+            }
         }
     };
     {
+        // Without a second thread the caller reads alone.
         auto helper = JoinedThread::start(run);
         run();
     }

@@ -58,4 +58,15 @@ Result<DirectoryEntry> stored_entry(std::wstring_view path) {
     return entry_of(data);
 }
 
+Result<DirectoryEntry> entry_at(std::wstring_view path) {
+    if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(std::wstring(path).c_str(), GetFileExInfoStandard, &data)) {
+        return failure(last_error_text());
+    }
+    return DirectoryEntry{std::wstring(path.substr(path.find_last_of(L"\\/") + 1)), FileAttributes{data.dwFileAttributes},
+                          joined(data.nFileSizeHigh, data.nFileSizeLow),
+                          joined(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
+}
+
 }  // namespace tessaly

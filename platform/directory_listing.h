@@ -33,4 +33,10 @@ Result<DirectoryListing> list_directory(std::wstring_view directory);
 // system error text, such as when nothing is there.
 Result<DirectoryEntry> stored_entry(std::wstring_view path);
 
+// The entry at the path (a link not followed), its name as the path spells it,
+// read without opening it: under Wine a hundred times cheaper than an open,
+// so that many files are looked at in little time. Fails with the system error
+// text, such as when nothing is there.
+Result<DirectoryEntry> entry_at(std::wstring_view path);
+
 }  // namespace tessaly
