@@ -10,10 +10,10 @@
 #include "platform/entry_in_place.h"
 #include "platform/error_kind.h"
 #include "platform/error_text.h"
-#include "platform/file_attributes.h"
 #include "platform/long_path.h"
 #include "platform/output_file.h"
 #include "platform/text.h"
+#include "platform/tree_removal.h"
 #include "product/product.h"
 
 namespace tessaly {
@@ -114,9 +114,9 @@ Result<std::string> read_whole(const EntryHandle& file) {
 }
 
 Status write_record_file(const std::wstring& partial, const std::string& text) {
-    const std::wstring system_partial = extended_length_path(partial);
-    if (file_attributes(system_partial)) (void)delete_entry_itself(system_partial);
-    auto file = OutputFile::create_new(system_partial);
+    // What a killed run left at the temporary name goes first, as itself.
+    (void)remove_tree(partial);
+    auto file = OutputFile::create_new(extended_length_path(partial));
     if (!file) return failure(file.error());
     if (auto written = file->write(text); !written) return written;
     return file->flush();
@@ -177,12 +177,12 @@ Status write_install_record(const std::wstring& install_dir, const InstallRecord
     const std::wstring path = record_path(install_dir);
     const std::wstring partial = path + L".tmp";
     if (auto written = write_record_file(partial, format_install_record(record)); !written) {
-        (void)delete_entry_itself(extended_length_path(partial));
+        (void)remove_tree(partial);
         return failure(file_error("Cannot write install record", path, written.error()));
     }
     // A link in the record's place is replaced as itself; nothing is written through it.
     if (auto renamed = rename_replacing(extended_length_path(partial), extended_length_path(path)); !renamed) {
-        (void)delete_entry_itself(extended_length_path(partial));
+        (void)remove_tree(partial);
         return failure(file_error("Cannot write install record", path, renamed.error()));
     }
     return {};
