@@ -13,6 +13,9 @@ inline constexpr int kExitInstallFailure = 1603;       // ERROR_INSTALL_FAILURE:
 inline constexpr int kExitNotInstalled = 1605;         // ERROR_UNKNOWN_PRODUCT: nothing to uninstall
 inline constexpr int kExitAnotherSetupRunning = 1618;  // ERROR_INSTALL_ALREADY_RUNNING
 inline constexpr int kExitInvalidCommandLine = 1639;   // ERROR_INVALID_COMMAND_LINE
+// ERROR_BAD_CONFIGURATION ("the configuration data for this product is
+// corrupt"): --verify found an installed file missing or changed.
+inline constexpr int kExitDamaged = 1610;
 
 // The exit code of a failed install or uninstall: a full drive, whether the
 // check before the install saw it or a write during it, has its own.

@@ -10,4 +10,6 @@ Result<std::wstring> install_product(TaskRuntime& runtime, const ProgressSink& p
     return run_install(runtime, progress, options);
 }
 
+Result<std::vector<DamagedFile>> verify_product(const std::wstring& install_dir) { return verify_install(install_dir); }
+
 }  // namespace tessaly

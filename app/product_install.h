@@ -5,6 +5,7 @@
 // engine, the archive reader and both inflaters out of that program.
 #include <string>
 
+#include "install/install_verify.h"
 #include "install/progress.h"
 #include "platform/result.h"
 #include "platform/task_runtime.h"
@@ -15,5 +16,9 @@ namespace tessaly {
 // Installs the product as the options ask; the value is the install directory.
 Result<std::wstring> install_product(TaskRuntime& runtime, const ProgressSink& progress,
                                      const InstallOptions& options);
+
+// The installed files of the folder that are missing or differ from its
+// record; empty when it is whole. The uninstaller cannot tell and says so.
+Result<std::vector<DamagedFile>> verify_product(const std::wstring& install_dir);
 
 }  // namespace tessaly

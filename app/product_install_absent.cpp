@@ -10,4 +10,8 @@ Result<std::wstring> install_product(TaskRuntime&, const ProgressSink&, const In
     return failure(std::string(kNoPayload));
 }
 
+Result<std::vector<DamagedFile>> verify_product(const std::wstring&) {
+    return failure("The uninstaller does not verify an installation: run the installer with --verify");
+}
+
 }  // namespace tessaly

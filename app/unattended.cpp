@@ -14,6 +14,7 @@
 #include "platform/std_streams.h"
 #include "platform/text.h"
 #include "product/app_handle.h"
+#include "product/install_folder.h"
 #include "product/install_location.h"
 #include "product/product.h"
 #include "uninstall/uninstall_procedure.h"
@@ -69,10 +70,35 @@ Outcome install(const UnattendedOptions& options, const std::vector<std::wstring
     install.create_start_menu_shortcut = options.create_start_menu_shortcut;
     // Never started: whoever runs this waits for the process and all it leaves running.
     install.run_after_install = false;
+    install.repair = options.repair;
     TaskRuntime runtime;
     auto installed = install_product(runtime, progress, install);
     if (!installed) return failed(installed.error());
-    return {kExitSuccess, "Tessaly " + std::string(product::kVersion) + " installed in " + to_utf8(*installed)};
+    return {kExitSuccess, "Tessaly " + std::string(product::kVersion) + (options.repair ? " repaired in " : " installed in ") +
+                              to_utf8(*installed)};
+}
+
+// Reads every recorded file back; each missing or changed one is a line of the log.
+Outcome verify(const UnattendedOptions& options, UnattendedLog& log) {
+    std::wstring requested;
+    if (options.install_dir) {
+        requested = *options.install_dir;
+    } else if (auto registered = query_install_location()) {
+        requested = to_utf16(*registered);
+    } else {
+        return {kExitNotInstalled, kNoInstallation};
+    }
+    const auto folder = InstallFolder::resolve(requested);
+    if (!folder) return failed(folder.error());
+    auto damaged = verify_product(folder->path());
+    if (!damaged) return failed(damaged.error());
+    const std::string where = "Tessaly in " + to_utf8(folder->path());
+    if (damaged->empty()) return {kExitSuccess, where + " is whole"};
+    for (const DamagedFile& file : *damaged) {
+        log.line((file.missing ? "Missing: " : "Changed: ") + to_utf8(file.relative));
+    }
+    return {kExitDamaged, where + " is damaged: " + std::to_string(damaged->size()) +
+                              " files missing or changed; run the installer with --repair --silent to restore them"};
 }
 
 Outcome uninstall(const UnattendedOptions& options, const RunExtras& extras, const ProgressSink& progress) {
@@ -118,7 +144,8 @@ int refuse_command_line(const std::string& problem, const std::vector<std::wstri
 
 int run_unattended(const UnattendedOptions& options, const UnattendedSteps& steps) {
     UnattendedLog log(options.log_file);
-    log.line("Start: Tessaly " + std::string(product::kVersion) + " setup, mode " + mode_name(options.mode) + ", " +
+    const char* mode = options.verify ? "verify" : options.repair ? "repair" : mode_name(options.mode);
+    log.line("Start: Tessaly " + std::string(product::kVersion) + " setup, mode " + mode + ", " +
              display_name(options.display) + ", arguments: " + argument_text(steps.arguments));
     auto finish = [&log](const Outcome& outcome) {
         log.line(outcome.exit_code == kExitSuccess ? "Result: success: " + outcome.message
@@ -149,7 +176,9 @@ int run_unattended(const UnattendedOptions& options, const UnattendedSteps& step
                                                   : install(options, steps.arguments, extras, progress);
         return outcome.exit_code;
     };
-    if (options.display == Display::Passive) {
+    if (options.verify) {
+        outcome = verify(options, log);
+    } else if (options.display == Display::Passive) {
         AppConfig config;
         steps.progress_window({config.window.title, to_utf16(product::kAppName)}, work);
     } else {
@@ -161,7 +190,8 @@ int run_unattended(const UnattendedOptions& options, const UnattendedSteps& step
 int run_unattended_command_line(const UnattendedSteps& steps) {
     auto options = read_unattended_options(steps.arguments);
     if (!options) return refuse_command_line(options.error(), steps.arguments);
-    if (!steps.program.has_payload) {
+    // Nothing to repair or verify with: the run says so rather than uninstall.
+    if (!steps.program.has_payload && !options->repair && !options->verify) {
         options->mode = Mode::Uninstall;
         if (!options->install_dir) options->install_dir = steps.program.folder;
     }

@@ -8,8 +8,11 @@
 namespace tessaly {
 namespace {
 
-constexpr std::array kSwitches = {kSilentOption,           kPassiveOption,        kUninstallOption,
-                                  kNoDesktopShortcutOption, kNoStartMenuShortcutOption, kCleanLocalDataOption};
+constexpr std::array kSwitches = {kSilentOption,           kPassiveOption,           kUninstallOption,
+                                  kNoDesktopShortcutOption, kNoStartMenuShortcutOption, kCleanLocalDataOption,
+                                  kRepairOption,            kVerifyOption};
+// Each asks for a run of its own kind: at most one of them.
+constexpr std::array kActions = {kUninstallOption, kRepairOption, kVerifyOption};
 constexpr std::array kValueOptions = {kInstallDirOption, kLogOption};
 
 template <size_t N>
@@ -39,13 +42,15 @@ void apply_switch(std::wstring_view option, UnattendedOptions& options) {
     if (option == kNoDesktopShortcutOption) options.create_desktop_shortcut = false;
     if (option == kNoStartMenuShortcutOption) options.create_start_menu_shortcut = false;
     if (option == kCleanLocalDataOption) options.clean_local_data = true;
+    if (option == kRepairOption) options.repair = true;
+    if (option == kVerifyOption) options.verify = true;
 }
 
 }  // namespace
 
 bool asks_for_unattended_run(const std::vector<std::wstring>& arguments) {
     return std::any_of(arguments.begin(), arguments.end(),
-                       [](const std::wstring& a) { return a == kSilentOption || a == kPassiveOption; });
+                       [](const std::wstring& a) { return a == kSilentOption || a == kPassiveOption || a == kVerifyOption; });
 }
 
 Result<UnattendedOptions> read_unattended_options(const std::vector<std::wstring>& arguments) {
@@ -63,6 +68,10 @@ Result<UnattendedOptions> read_unattended_options(const std::vector<std::wstring
         if (!is_option(argument)) return failure(refusal("Unknown argument", argument));
         if (std::find(seen.begin(), seen.end(), argument) != seen.end()) {
             return failure(refusal("Option given more than once", argument));
+        }
+        if (is_one_of(kActions, argument) &&
+            std::any_of(seen.begin(), seen.end(), [](std::wstring_view s) { return is_one_of(kActions, s); })) {
+            return failure(refusal("Option cannot go with --uninstall, --repair or --verify", argument));
         }
         seen.push_back(argument);
         if (is_one_of(kSwitches, argument)) {

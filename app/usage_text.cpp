@@ -29,12 +29,15 @@ std::vector<std::string> usage_lines(std::string_view program) {
         "  " + name + "                     opens the setup's window",
         "  " + name + " --silent [options]  installs or uninstalls with no window and no question",
         "  " + name + " --passive [options] the same, with a small progress window",
+        "  " + name + " --verify [--install-dir DIR] [--log FILE]",
+        "                                 reads the installed files back and changes nothing",
         "Options (with --silent or --passive; each at most once):",
         "  --uninstall               uninstalls the folder of --install-dir, else the registered one",
         "  --install-dir DIR         the install folder",
         "  --no-desktop-shortcut     leaves out the desktop shortcut",
         "  --no-start-menu-shortcut  leaves out the Start menu shortcut",
         "  --clean-local-data        with --uninstall: also deletes the player's local data",
+        "  --repair                  rewrites only the installed files that are missing or changed",
         "  --log FILE                adds the run's lines to FILE",
         "  --help, /?                shows this help",
     };
@@ -53,6 +56,7 @@ std::vector<std::string> help_lines(std::string_view program) {
         {kExitNotInstalled, "nothing to uninstall: no installation is registered and no folder is named"},
         {kExitAnotherSetupRunning, "another setup of " + std::string(product::kAppName) + " is running"},
         {kExitInvalidCommandLine, "the command line is not understood"},
+        {kExitDamaged, "--verify: an installed file is missing or changed (each is named in the log)"},
     };
     lines.insert(lines.end(), {"", "Exit codes:"});
     for (const auto& [code, meaning] : codes) {

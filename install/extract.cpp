@@ -98,6 +98,7 @@ Result<OutputFile> create_replacing(const std::wstring& target) {
 struct PlannedEntry {
     std::size_t index;  // in the archive
     std::wstring relative;
+    std::size_t position;  // in the order of the progress events
 };
 
 // The entries in archive order, without those whose names lead nowhere inside the install directory.
@@ -108,7 +109,20 @@ std::vector<PlannedEntry> plan_entries(const ZipArchive& archive) {
         const ZipEntry& entry = archive.entry(i);
         auto relative = enclosed_relative_path(to_utf16(entry.name));
         if (!relative || relative->empty()) continue;
-        planned.push_back({i, std::move(*relative)});
+        planned.push_back({i, std::move(*relative), i});
+    }
+    return planned;
+}
+
+// The chosen entries alone, their progress counted among themselves.
+std::vector<PlannedEntry> plan_chosen_entries(const ZipArchive& archive, const std::vector<std::size_t>& chosen) {
+    std::vector<PlannedEntry> planned;
+    planned.reserve(chosen.size());
+    for (std::size_t position = 0; position < chosen.size(); ++position) {
+        const std::size_t i = chosen[position];
+        auto relative = enclosed_relative_path(to_utf16(archive.entry(i).name));
+        if (!relative || relative->empty()) continue;
+        planned.push_back({i, std::move(*relative), position});
     }
     return planned;
 }
@@ -134,7 +148,7 @@ public:
     }
 
     void in_place(std::size_t index) override {
-        progress_(entry_percent(planned_[index].index, count_), "Extracting files");
+        progress_(entry_percent(planned_[index].position, count_), "Extracting files");
     }
 
 private:
@@ -147,13 +161,17 @@ private:
     FoldersBelow folders_;
 };
 
-Status extract_entries(const ZipArchive& archive, const std::wstring& install_dir, const ProgressSink& progress) {
-    const std::vector<PlannedEntry> planned = plan_entries(archive);
+Status extract_planned(const ZipArchive& archive, const std::vector<PlannedEntry>& planned, std::size_t count,
+                       const std::wstring& install_dir, const ProgressSink& progress) {
     std::vector<const ZipEntry*> entries;
     entries.reserve(planned.size());
     for (const PlannedEntry& entry : planned) entries.push_back(&archive.entry(entry.index));
-    InstallTarget target(install_dir, planned, archive.size(), progress);
+    InstallTarget target(install_dir, planned, count, progress);
     return extract_in_parallel(archive, entries, target);
+}
+
+Status extract_entries(const ZipArchive& archive, const std::wstring& install_dir, const ProgressSink& progress) {
+    return extract_planned(archive, plan_entries(archive), archive.size(), install_dir, progress);
 }
 
 }  // namespace
@@ -169,6 +187,12 @@ Status extract_checked_archive(const ZipArchive& archive, const std::wstring& in
                                const ProgressSink& progress) {
     progress(8, "Reading embedded payload");
     return extract_entries(archive, install_dir, progress);
+}
+
+Status extract_chosen_entries(const ZipArchive& archive, const std::vector<std::size_t>& chosen,
+                              const std::wstring& install_dir, const ProgressSink& progress) {
+    progress(8, "Reading embedded payload");
+    return extract_planned(archive, plan_chosen_entries(archive, chosen), chosen.size(), install_dir, progress);
 }
 
 }  // namespace tessaly

@@ -2,6 +2,7 @@
 // Unpacking the product's ZIP archive into the install directory.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/zip_reader.h"
 #include "install/progress.h"
@@ -21,5 +22,11 @@ Status extract_archive(std::string_view archive_bytes, const std::wstring& insta
 // or open_embedded_payload(): the install's payload.
 Status extract_checked_archive(const ZipArchive& archive, const std::wstring& install_dir,
                                const ProgressSink& progress);
+
+// The same for the chosen entries alone (archive positions, in archive order):
+// what an upgrade writes when most files stay. The events count the chosen
+// entries only, so that they still run from 10 to 76.
+Status extract_chosen_entries(const ZipArchive& archive, const std::vector<std::size_t>& chosen,
+                              const std::wstring& install_dir, const ProgressSink& progress);
 
 }  // namespace tessaly

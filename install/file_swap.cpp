@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <ranges>
 #include <unordered_map>
 
@@ -62,7 +65,7 @@ FileSwap::FileSwap(std::wstring install_dir, std::wstring staging, std::wstring 
       staging_(std::move(staging)),
       backup_(std::move(backup)) {}
 
-Status FileSwap::swap_in(const std::vector<TreeEntry>& staged) {
+Status FileSwap::swap_in(const std::vector<TreeEntry>& staged, const std::unordered_set<std::string>& keeping) {
     for (std::size_t i = 0; i < staged.size(); ++i) {
         const TreeEntry& entry = staged[i];
         if (!entry.folder) {
@@ -70,7 +73,10 @@ Status FileSwap::swap_in(const std::vector<TreeEntry>& staged) {
             continue;
         }
         const std::size_t contents = contents_count(staged, i);
-        auto whole = move_whole_folder(entry.relative, std::span(staged).subspan(i + 1, contents));
+        Result<bool> whole = false;
+        if (!keeping.contains(comparison_key(entry.relative))) {
+            whole = move_whole_folder(entry.relative, std::span(staged).subspan(i + 1, contents));
+        }
         if (!whole) return failure(whole.error());
         if (*whole) {
             i += contents;
@@ -84,7 +90,9 @@ Status FileSwap::swap_in(const std::vector<TreeEntry>& staged) {
 bool FileSwap::roll_back() {
     bool whole = true;
     for (const Step& step : std::views::reverse(steps_)) {
-        if (step.to.empty()) {
+        if (step.removed_folder) {
+            if (!create_directory(extended_length_path(step.from))) whole = false;
+        } else if (step.to.empty()) {
             // Only a folder left empty goes; one that still holds something says so below.
             (void)remove_directory(extended_length_path(step.from));
         } else if (!move_with_retries(step.to, step.from)) {
@@ -161,12 +169,57 @@ Status FileSwap::replace_file(const std::wstring& relative) {
         if (auto moved = move(target, join_path(backup_, relative)); !moved) {
             return failure(file_error("Cannot replace existing file", target, moved.error()));
         }
-        checked_replaced_.push_back(relative);
     }
     if (auto moved = move(join_path(staging_, relative), target); !moved) {
         return failure(file_error("Cannot replace existing file", target, moved.error()));
     }
     return {};
+}
+
+Status FileSwap::set_aside(const std::vector<std::wstring>& dropped,
+                           const std::unordered_set<std::string>& kept_folders) {
+    for (const std::wstring& relative : dropped) {
+        if (auto moved = set_aside_file(relative); !moved) return moved;
+    }
+    remove_emptied_folders(dropped, kept_folders);
+    return {};
+}
+
+Status FileSwap::set_aside_file(const std::wstring& relative) {
+    const std::wstring target = join_path(install_dir_, relative);
+    // A link by that name is not the file the install placed: it stays as it is.
+    if (path_kind(extended_length_path(target)) != PathKind::File || is_link_in_the_way(target)) return {};
+    if (auto made = ensure_backup_folder(parent_directory(relative)); !made) {
+        return failure(file_error("Cannot replace existing file", target, made.error()));
+    }
+    if (auto moved = move(target, join_path(backup_, relative)); !moved) {
+        return failure(file_error("Cannot replace existing file", target, moved.error()));
+    }
+    return {};
+}
+
+// Deepest first, so that a folder emptied by the removal of the one it held goes too.
+void FileSwap::remove_emptied_folders(const std::vector<std::wstring>& dropped,
+                                      const std::unordered_set<std::string>& kept_folders) {
+    std::map<std::size_t, std::vector<std::wstring>, std::greater<>> by_depth;
+    std::unordered_set<std::string> seen;
+    for (const std::wstring& relative : dropped) {
+        for (std::wstring folder = parent_directory(relative); !folder.empty(); folder = parent_directory(folder)) {
+            if (!seen.insert(comparison_key(folder)).second) break;
+            by_depth[static_cast<std::size_t>(std::ranges::count(folder, L'\\'))].push_back(folder);
+        }
+    }
+    for (const auto& [depth, folders] : by_depth) {
+        for (const std::wstring& relative : folders) {
+            if (kept_folders.contains(comparison_key(relative))) continue;
+            const std::wstring folder = join_path(install_dir_, relative);
+            const auto attributes = file_attributes(extended_length_path(folder));
+            // A player's file in it keeps it; so does a link, which is never touched.
+            if (!attributes || !attributes->is_directory() || attributes->is_reparse_point()) continue;
+            if (!remove_directory(extended_length_path(folder))) continue;
+            steps_.push_back({folder, {}, true});
+        }
+    }
 }
 
 Status FileSwap::ensure_backup_folder(const std::wstring& relative) {

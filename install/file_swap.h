@@ -4,6 +4,7 @@
 // that a failure can put the earlier files back.
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -33,12 +34,18 @@ public:
     // Never moves anything through a link: a link in the way is refused, where
     // a file or where a folder goes. Stops at the first step that fails, with
     // "Cannot replace existing file: {target} ({error})" or "Cannot create
-    // directory: {folder} ({error})".
-    Status swap_in(const std::vector<TreeEntry>& staged);
+    // directory: {folder} ({error})". `keeping` holds the comparison keys of
+    // the folders in which files of the earlier version stay as they are: such
+    // a folder is filled entry by entry without listing what it holds.
+    Status swap_in(const std::vector<TreeEntry>& staged, const std::unordered_set<std::string>& keeping = {});
 
-    // The files moved into the backup folder that were checked to be the
-    // files themselves, not links (by their names below the backup folder).
-    const std::vector<std::wstring>& checked_replaced_files() const { return checked_replaced_; }
+    // Moves the files that the new version no longer carries (relative names)
+    // into the backup folder, so that a roll-back brings them back, and then
+    // removes each folder above them that this leaves empty and that is not
+    // in `kept_folders` (comparison keys of the folders the new version has).
+    // A name with no file there (gone already, a folder, a link) is left alone.
+    // Fails with "Cannot replace existing file: {target} ({error})".
+    Status set_aside(const std::vector<std::wstring>& dropped, const std::unordered_set<std::string>& kept_folders);
 
     // The earlier folders that went to the backup folder whole (relative names).
     const std::vector<std::wstring>& replaced_folders() const { return replaced_folders_; }
@@ -56,11 +63,15 @@ private:
     struct Step {
         std::wstring from;  // a folder this swap created when `to` is empty
         std::wstring to;
+        bool removed_folder = false;  // `from` is a folder this swap removed, empty
     };
 
     Result<bool> move_whole_folder(const std::wstring& relative, std::span<const TreeEntry> staged_contents);
     Status ensure_folder(const std::wstring& relative);
     Status replace_file(const std::wstring& relative);
+    Status set_aside_file(const std::wstring& relative);
+    void remove_emptied_folders(const std::vector<std::wstring>& dropped,
+                                const std::unordered_set<std::string>& kept_folders);
     Status move(const std::wstring& from, const std::wstring& to);
     bool move_once(const std::wstring& from, const std::wstring& to);  // no retries
     void record_move(const std::wstring& from, const std::wstring& to);
@@ -74,7 +85,6 @@ private:
     std::wstring backup_;
     std::vector<Step> steps_;
     std::unordered_set<std::wstring> backup_folders_;  // made below the backup folder
-    std::vector<std::wstring> checked_replaced_;
     std::vector<std::wstring> replaced_folders_;
     std::size_t moves_ = 0;
 };

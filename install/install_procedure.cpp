@@ -7,6 +7,9 @@
 #include "install/embedded_parts.h"
 #include "install/extract.h"
 #include "install/install_dir.h"
+#include "install/install_plan.h"
+#include "install/install_record.h"
+#include "install/payload_files.h"
 #include "install/payload_names.h"
 #include "install/payload_tree.h"
 #include "install/product_processes.h"
@@ -60,11 +63,39 @@ bool holds_earlier_install(const std::wstring& dir, const std::vector<std::wstri
     return has_entries && *has_entries;
 }
 
+// What an install over an earlier installation writes and drops. With a
+// record, an upgrade writes only the files that changed and drops those the
+// payload no longer carries; an install over the same product (or one asked
+// to repair) writes only the files whose content differs. Without a record
+// everything is written, as before records were kept.
+UpgradeChanges changes_over(const ZipArchive& payload, const std::vector<PayloadFile>& files, const std::wstring& dir,
+                            bool repair, const RunExtras& extras) {
+    auto read = read_install_record(dir);
+    if (!read) report_warning(extras, read.error() + "; every file is written again");
+    const std::optional<InstallRecord> record = read ? std::move(*read) : std::nullopt;
+    const bool same_product = record && records_same_product(*record, product::kVersion, files);
+    const ContentCheck check = repair || same_product ? ContentCheck::Content : ContentCheck::SizeAndTime;
+    if (!record && check == ContentCheck::SizeAndTime) return every_entry_of(payload);
+    const InstallPlan plan = plan_install(dir, files, record, check);
+    UpgradeChanges changes;
+    // Folder entries cost nothing to write and make the folders a payload names.
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        const bool chosen = next < plan.to_write.size() && files[plan.to_write[next]].index == i;
+        if (chosen) ++next;
+        if (chosen || names_a_folder(payload.entry(i).name)) changes.written.push_back(i);
+    }
+    changes.dropped = plan.dropped;
+    return changes;
+}
+
 // A folder that holds an earlier installation keeps it whole until the new
 // files have all been written and checked, and first gets back what a killed
 // upgrade had moved aside.
-Result<WorkFolderRemoval> upgrade_earlier_install(const ZipArchive& payload, const std::wstring& dir,
-                                                  const RunExtras& extras, const ProgressSink& progress) {
+Result<WorkFolderRemoval> upgrade_earlier_install(const ZipArchive& payload, const std::vector<PayloadFile>& files,
+                                                  const std::wstring& dir, const InstallOptions& options,
+                                                  const ProgressSink& progress) {
+    const RunExtras& extras = options.extras;
     auto recovered = recover_interrupted_upgrade(dir, payload_keys_of(payload_tree(payload_entry_names(payload))));
     if (!recovered) return failure(recovered.error());
     if (const auto notice = kept_files_notice(dir, *recovered)) {
@@ -72,7 +103,8 @@ Result<WorkFolderRemoval> upgrade_earlier_install(const ZipArchive& payload, con
         progress(8, *notice);
         report_warning(extras, *notice);
     }
-    return extract_over_earlier_install(payload, dir, progress);
+    return extract_over_earlier_install(payload, changes_over(payload, files, dir, options.repair, extras), dir,
+                                        progress);
 }
 
 // One uninstall entry serves one installation: moving it to another folder would
@@ -128,9 +160,10 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     if (auto room = check_disk_space(dir, install_size); !room) return failure(room.error());
     stop_product_processes(dir);
     if (auto prepared = prepare_install_dir(dir); !prepared) return failure(prepared.error());
+    const std::vector<PayloadFile> files = payload_files(*payload);
     if (holds_earlier_install(dir, own_files)) {
         auto upgrade = [&]() -> Status {
-            auto upgraded = upgrade_earlier_install(*payload, dir, options.extras, progress);
+            auto upgraded = upgrade_earlier_install(*payload, files, dir, options, progress);
             if (!upgraded) return failure(upgraded.error());
             // What the upgrade replaced goes while the install goes on, and after.
             runtime.linger([removal = std::move(*upgraded)] { removal.run(); });
@@ -146,6 +179,10 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
             !extracted) {
             return failure(extracted.error());
         }
+    }
+    // What the folder now holds, for the next upgrade, a verify and a repair.
+    if (auto recorded = write_install_record(dir, record_of_install(dir, product::kVersion, files)); !recorded) {
+        return failure(recorded.error());
     }
     remove_legacy_files(dir);
 

@@ -181,13 +181,37 @@ Status restore_backup(const std::wstring& install_dir, const std::wstring& backu
     return {};
 }
 
-// Moves the staged files in. A failure undoes every move; only when that worked
-// is the backup removed, else it stays for the next run to put back. The value
-// is what is left to remove once the swap is done.
+// The folders that the new version has: the folders of the files it carries.
+std::unordered_set<std::string> folders_of(const std::vector<std::string>& entry_names) {
+    std::unordered_set<std::string> folders;
+    for (const TreeEntry& entry : payload_tree(entry_names)) {
+        if (entry.folder) folders.insert(comparison_key(entry.relative));
+    }
+    return folders;
+}
+
+// The folders that hold files the upgrade leaves as they are (the payload's
+// files it does not write), and the folders above them.
+std::unordered_set<std::string> folders_keeping(const ZipArchive& archive, const std::vector<std::size_t>& written) {
+    std::vector<bool> is_written(archive.size(), false);
+    for (const std::size_t i : written) is_written[i] = true;
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        if (!is_written[i]) kept.push_back(archive.entry(i).name);
+    }
+    return folders_of(kept);
+}
+
+// Moves the dropped files aside and the staged files in. A failure undoes every
+// move; only when that worked is the backup removed, else it stays for the
+// next run to put back. The value is what is left to remove once the swap is done.
 Result<WorkFolderRemoval> swap_in_staged(const std::wstring& install_dir, const WorkFolders& folders,
-                                         const std::vector<TreeEntry>& staged) {
+                                         const std::vector<TreeEntry>& staged, const std::vector<std::wstring>& dropped,
+                                         const std::unordered_set<std::string>& new_folders,
+                                         const std::unordered_set<std::string>& keeping, PayloadKeys payload_keys) {
     FileSwap swap(install_dir, folders.staging, folders.backup);
-    Status swapped = swap.swap_in(staged);
+    Status swapped = swap.set_aside(dropped, new_folders);
+    if (swapped) swapped = swap.swap_in(staged, keeping);
     // Renaming the backup folder is the one step that marks the swap as done.
     if (swapped) {
         if (auto done = move_with_retries(folders.backup, folders.obsolete); !done) {
@@ -200,15 +224,11 @@ Result<WorkFolderRemoval> swap_in_staged(const std::wstring& install_dir, const 
         (void)remove_tree(folders.staging);
         return failure(swapped.error());
     }
-    WorkFolderRemoval removal{.folders = {folders.staging, folders.obsolete},
-                              .install_dir = install_dir,
-                              .obsolete = folders.obsolete,
-                              .replaced_folders = swap.replaced_folders()};
-    for (const std::wstring& relative : swap.checked_replaced_files()) {
-        removal.plain_files.push_back(join_path(folders.obsolete, relative));
-    }
-    removal.payload_keys = payload_keys_of(staged);
-    return removal;
+    return WorkFolderRemoval{.folders = {folders.staging, folders.obsolete},
+                             .install_dir = install_dir,
+                             .obsolete = folders.obsolete,
+                             .replaced_folders = swap.replaced_folders(),
+                             .payload_keys = std::move(payload_keys)};
 }
 
 }  // namespace
@@ -272,27 +292,34 @@ bool WorkFolderRemoval::bring_back_strays() const {
 
 void WorkFolderRemoval::run() const {
     const bool all_back = bring_back_strays();
-    for (const std::wstring& file : plain_files) {
-        const std::wstring system_path = extended_length_path(file);
-        // A read-only file takes the way that clears the attribute first.
-        if (!delete_file(system_path)) (void)delete_entry_itself(system_path);
-    }
     for (const std::wstring& folder : folders) {
         if (folder != obsolete || all_back) (void)remove_tree(folder);
     }
 }
 
-Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const std::wstring& install_dir,
-                                                       const ProgressSink& progress) {
+UpgradeChanges every_entry_of(const ZipArchive& archive) {
+    UpgradeChanges changes;
+    changes.written.reserve(archive.size());
+    for (std::size_t i = 0; i < archive.size(); ++i) changes.written.push_back(i);
+    return changes;
+}
+
+Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const UpgradeChanges& changes,
+                                                       const std::wstring& install_dir, const ProgressSink& progress) {
     auto made = make_work_folders(install_dir);
     if (!made) return failure(made.error());
     const WorkFolders& folders = *made;
-    if (auto extracted = extract_checked_archive(archive, folders.staging, progress); !extracted) {
+    if (auto extracted = extract_chosen_entries(archive, changes.written, folders.staging, progress); !extracted) {
         (void)remove_tree(folders.staging);
         (void)remove_tree(folders.backup);
         return failure(named_as_installed(extracted.error(), install_dir, folders.staging));
     }
-    return swap_in_staged(install_dir, folders, payload_tree(payload_entry_names(archive)));
+    const std::vector<std::string> all_names = payload_entry_names(archive);
+    std::vector<std::string> written_names;
+    written_names.reserve(changes.written.size());
+    for (const std::size_t i : changes.written) written_names.push_back(archive.entry(i).name);
+    return swap_in_staged(install_dir, folders, payload_tree(written_names), changes.dropped, folders_of(all_names),
+                          folders_keeping(archive, changes.written), payload_keys_of(payload_tree(all_names)));
 }
 
 }  // namespace tessaly

@@ -10,9 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "install/progress.h"
 #include "archive/zip_reader.h"
 #include "install/folder_tree.h"
+#include "install/progress.h"
 #include "platform/result.h"
 
 namespace tessaly {
@@ -52,8 +52,7 @@ Result<KeptFiles> recover_interrupted_upgrade(const std::wstring& install_dir, c
 // answered (TaskRuntime::linger), so that deleting the earlier files costs the
 // upgrade no time. Whatever stays is removed by the next install.
 struct WorkFolderRemoval {
-    std::vector<std::wstring> plain_files = {};  // files, not links: each goes by one plain delete
-    std::vector<std::wstring> folders = {};      // then these, with whatever they hold, each entry as itself
+    std::vector<std::wstring> folders = {};  // with whatever they hold, each entry as itself
     // Earlier folders that went to `obsolete` whole because they held only what
     // the payload replaces. Anything in them the payload does not name arrived
     // while the swap looked (a file the player's programs wrote just then): it
@@ -69,11 +68,22 @@ private:
     bool bring_back_strays() const;
 };
 
-// Extracts the archive into the staging folder, with the extraction's own
-// events and checks, then swaps the new files in. On any failure the earlier
-// files are back in place and the working folders are gone; after a swap, they
-// are being removed.
-Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const std::wstring& install_dir,
-                                                       const ProgressSink& progress);
+// What an upgrade changes: the entries it writes (archive positions, in
+// archive order) and the earlier files it drops (relative names).
+struct UpgradeChanges {
+    std::vector<std::size_t> written;
+    std::vector<std::wstring> dropped;
+};
+
+// Every entry of the archive written, nothing dropped: an upgrade without a record.
+UpgradeChanges every_entry_of(const ZipArchive& archive);
+
+// Extracts the entries to write into the staging folder, with the
+// extraction's own events and checks, then moves the dropped files into the
+// backup folder (and removes the folders that this empties) and swaps the new
+// files in. On any failure the earlier files are back in place and the
+// working folders are gone; after a swap, they are being removed.
+Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const UpgradeChanges& changes,
+                                                       const std::wstring& install_dir, const ProgressSink& progress);
 
 }  // namespace tessaly

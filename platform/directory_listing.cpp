@@ -8,6 +8,16 @@
 #include "platform/unique_handle.h"
 
 namespace tessaly {
+namespace {
+
+std::uint64_t joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
+
+DirectoryEntry entry_of(const WIN32_FIND_DATAW& data) {
+    return {data.cFileName, FileAttributes{data.dwFileAttributes}, joined(data.nFileSizeHigh, data.nFileSizeLow),
+            joined(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
+}
+
+}  // namespace
 
 Result<DirectoryListing> list_directory(std::wstring_view directory) {
     // One way of listing: from the folder's own handle.
@@ -28,7 +38,18 @@ Result<DirectoryEntry> stored_entry(std::wstring_view path) {
     unique_find find(FindFirstFileExW(std::wstring(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                       nullptr, 0));
     if (!find) return failure(last_error_text());
-    return DirectoryEntry{data.cFileName, FileAttributes{data.dwFileAttributes}};
+    return entry_of(data);
+}
+
+Result<DirectoryEntry> entry_at(std::wstring_view path) {
+    if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(std::wstring(path).c_str(), GetFileExInfoStandard, &data)) {
+        return failure(last_error_text());
+    }
+    return DirectoryEntry{std::wstring(path.substr(path.find_last_of(L"\\/") + 1)), FileAttributes{data.dwFileAttributes},
+                          joined(data.nFileSizeHigh, data.nFileSizeLow),
+                          joined(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
 }
 
 }  // namespace tessaly

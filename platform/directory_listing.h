@@ -1,5 +1,6 @@
 #pragma once
 // The entries of one folder as the file system lists them.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@ namespace tessaly {
 struct DirectoryEntry {
     std::wstring name;
     FileAttributes attributes;  // of the entry itself, a link not followed
+    std::uint64_t size = 0;        // bytes of a file
+    std::uint64_t last_write = 0;  // FILETIME ticks (100 ns since 1601, UTC)
 };
 
 struct DirectoryListing {
@@ -29,5 +32,11 @@ Result<DirectoryListing> list_directory(std::wstring_view directory);
 // differ in case from the path's) and its own attributes. Fails with the
 // system error text, such as when nothing is there.
 Result<DirectoryEntry> stored_entry(std::wstring_view path);
+
+// The entry at the path (a link not followed), its name as the path spells it,
+// read without opening it: under Wine a hundred times cheaper than an open,
+// so that many files are looked at in little time. Fails with the system error
+// text, such as when nothing is there.
+Result<DirectoryEntry> entry_at(std::wstring_view path);
 
 }  // namespace tessaly

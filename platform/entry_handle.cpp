@@ -1,5 +1,7 @@
 #include "platform/entry_handle.h"
 
+#include <algorithm>
+
 #include <windows.h>
 #include <winternl.h>
 
@@ -66,7 +68,11 @@ void append_entries(const std::byte* buffer, DirectoryListing& listing) {
     for (;;) {
         const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer);
         const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
-        if (name != L"." && name != L"..") listing.entries.push_back({std::wstring(name), FileAttributes{info->FileAttributes}});
+        if (name != L"." && name != L"..") {
+            listing.entries.push_back({std::wstring(name), FileAttributes{info->FileAttributes},
+                                       static_cast<std::uint64_t>(info->EndOfFile.QuadPart),
+                                       static_cast<std::uint64_t>(info->LastWriteTime.QuadPart)});
+        }
         if (info->NextEntryOffset == 0) return;
         buffer += info->NextEntryOffset;
     }
@@ -129,7 +135,14 @@ Result<std::string> EntryHandle::read_up_to(std::size_t limit) const {
     return bytes;
 }
 
-Result<EntryHandle> EntryHandle::open_entry(const DirectoryEntry& entry) const {
+Result<std::size_t> EntryHandle::read_some(char* buffer, std::size_t size) const {
+    DWORD count = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!ReadFile(handle_.get(), buffer, asked, &count, nullptr)) return failure(last_error_text());
+    return count;
+}
+
+Result<EntryHandle> EntryHandle::open_entry(const DirectoryEntry& entry, Purpose purpose) const {
     UNICODE_STRING name;
     name.Buffer = const_cast<wchar_t*>(entry.name.c_str());
     name.Length = name.MaximumLength = static_cast<USHORT>(entry.name.size() * sizeof(wchar_t));
@@ -139,7 +152,10 @@ Result<EntryHandle> EntryHandle::open_entry(const DirectoryEntry& entry) const {
                           (entry.attributes.is_directory() ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE);
     IO_STATUS_BLOCK io;
     HANDLE opened = INVALID_HANDLE_VALUE;
-    const NTSTATUS status = NtCreateFile(&opened, access_for_deletion(entry.attributes), &object, &io, nullptr, 0,
+    const ACCESS_MASK access = purpose == Purpose::Read && !entry.attributes.is_directory()
+                                   ? FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
+                                   : access_for_deletion(entry.attributes);
+    const NTSTATUS status = NtCreateFile(&opened, access, &object, &io, nullptr, 0,
                                          kShareAll, FILE_OPEN, options, nullptr, 0);
     if (!NT_SUCCESS(status)) return failure(system_error_text(RtlNtStatusToDosError(status)));
     return EntryHandle(unique_file(opened));

@@ -42,9 +42,14 @@ public:
     // At most `limit` bytes from the start of a file opened for reading.
     Result<std::string> read_up_to(std::size_t limit) const;
 
-    // An entry of this folder, opened as `open` opens a path, relative to this
-    // handle: no length limit, and names ending in a dot or a space stay as they are.
-    Result<EntryHandle> open_entry(const DirectoryEntry& entry) const;
+    // The next bytes of a file opened for reading, up to `size` of them into
+    // `buffer`; 0 at its end.
+    Result<std::size_t> read_some(char* buffer, std::size_t size) const;
+
+    // An entry of this folder, opened as `open` opens a path (or a file for
+    // reading its bytes), relative to this handle: no length limit, and names
+    // ending in a dot or a space stay as they are.
+    Result<EntryHandle> open_entry(const DirectoryEntry& entry, Purpose purpose = Purpose::Delete) const;
 
     // The folder's entries in the order the file system returns them.
     Result<DirectoryListing> list() const;

@@ -30,6 +30,11 @@ Status OutputFile::write(std::string_view bytes) { return write_bytes(bytes, std
 
 Status OutputFile::write_at(std::uint64_t offset, std::string_view bytes) { return write_bytes(bytes, offset); }
 
+Status OutputFile::flush() {
+    if (!FlushFileBuffers(file_.get())) return failure(last_error_text());
+    return {};
+}
+
 Status OutputFile::write_bytes(std::string_view bytes, std::optional<std::uint64_t> offset) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));

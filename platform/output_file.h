@@ -26,6 +26,9 @@ public:
     // of the file at once.
     Status write_at(std::uint64_t offset, std::string_view bytes);
 
+    // Writes what the system still holds of the file to the disk.
+    Status flush();
+
 private:
     explicit OutputFile(unique_file file) : file_(std::move(file)) {}
     static Result<OutputFile> open(std::wstring_view path, unsigned long disposition, unsigned long flags);

@@ -29,6 +29,9 @@ inline constexpr std::wstring_view kWorkNamePrefix = L".corvel-";
 inline constexpr std::wstring_view kStagingFolderName = L".corvel-staging";
 inline constexpr std::wstring_view kBackupFolderName = L".corvel-backup";
 inline constexpr std::wstring_view kObsoleteFolderName = L".corvel-obsolete";
+// The install record beside the marker: the version and each file the payload
+// placed, with its size, CRC-32 and last-write time (install/install_record.h).
+inline constexpr std::wstring_view kRecordFileName = L".corvel-files";
 
 // Files in the install directory: the product's main executable, the icon of the
 // desktop shortcut, and the installer's own copy that uninstalls.

@@ -30,6 +30,10 @@ struct InstallOptions {
     bool create_desktop_shortcut = false;
     bool create_start_menu_shortcut = false;
     bool run_after_install = false;
+    // Rewrites every file whose content differs from the payload, checked by
+    // reading it, as an install over the same product does by itself. Set by
+    // an unattended --repair; the page never sends it.
+    bool repair = false;
     RunExtras extras = {};
 };
 

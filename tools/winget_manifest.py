@@ -86,8 +86,11 @@ def main() -> int:
             f"  SilentWithProgress: {options['kPassiveOption']}",
             f"  InstallLocation: {quoted(install_location)}",
             f"  Log: {quoted(log)}",
+            # winget adds the switch of the mode (Silent or SilentWithProgress), as for an install.
+            f"  Repair: {options['kRepairOption']}",
             "ExpectedReturnCodes:", *return_codes,
             "UpgradeBehavior: install",
+            "RepairBehavior: installer",
             "ElevationRequirement: elevationProhibited",
             f"ProductCode: {quoted(product_code)}",
             "AppsAndFeaturesEntries:",

@@ -54,9 +54,23 @@ function filesBelow(root, relative = '') {
   return files;
 }
 
+// The install record's times are the files' own: it stands here for a record
+// that lists exactly the payload's files (installedFiles checks that).
+const recordOfPayload = 'a record of the payload\'s files';
+
+// The files below the installed folder, the record checked and replaced by recordOfPayload.
+function installedFiles(root) {
+  const files = filesBelow(root);
+  const lines = readFileSync(join(root, '.corvel-files'), 'utf8').split('\n').filter(Boolean);
+  assert.deepEqual(lines.slice(0, 3), ['format=1', 'app=CorvelDemoBox', 'version=1.0.0']);
+  assert.deepEqual(lines.slice(3).map((line) => line.split('\t')[4]).sort(), payload.map(([name]) => name).sort());
+  return { ...files, '.corvel-files': recordOfPayload };
+}
+
 const expectedFiles = () => ({
   ...Object.fromEntries(payload),
   '.corvel-install': sha256(marker),
+  '.corvel-files': recordOfPayload,
   [uninstaller]: sha256(readFileSync(stdioUninstallerExe)),
 });
 
@@ -108,7 +122,7 @@ test('a fresh install into the default folder writes the payload, the marker, th
   const { value, events } = await install(host, options('', { createDesktopShortcut: true, createStartMenuShortcut: true }));
   assert.deepEqual(value, { ok: true, installDir: dir });
   assert.deepEqual(events, allEvents);
-  assert.deepEqual(filesBelow(unixPath(dir)), expectedFiles());
+  assert.deepEqual(installedFiles(unixPath(dir)), expectedFiles());
   assert.equal(readFileSync(join(unixPath(dir), '.corvel-install'), 'latin1'), marker);
 
   assert.deepEqual(namedValues(registryValues()), uninstallEntry(dir));
@@ -128,7 +142,7 @@ test('a new nested folder is created with its ancestors, and the entry follows i
   const { value, events } = await install(host, options(`  ${dir.replaceAll('\\', '/')}/  `));
   assert.deepEqual(value, { ok: true, installDir: dir });
   assert.deepEqual(events, allEvents);
-  assert.deepEqual(filesBelow(unixPath(dir)), expectedFiles());
+  assert.deepEqual(installedFiles(unixPath(dir)), expectedFiles());
   const values = registryValues();
   assert.equal(values.InstallLocation, dir);
   assert.equal(values.UninstallString, `"${dir}\\${uninstaller}" --uninstall --install-dir "${dir}"`);
@@ -151,7 +165,7 @@ test('an install over an earlier one replaces read-only files, deletes legacy fi
   assert.deepEqual(value, { ok: true, installDir: dir });
   // The replaced files may still be going after the answer; the process waits for them before it ends.
   assert.equal(await host.close(), 0);
-  assert.deepEqual(filesBelow(root), { ...expectedFiles(), 'my-save.dat': sha256('progress') });
+  assert.deepEqual(installedFiles(root), { ...expectedFiles(), 'my-save.dat': sha256('progress') });
 });
 
 // The placed uninstaller is the program without the payload: started plainly it

@@ -1,16 +1,19 @@
 // An install over an earlier installation through the stdio shell under Wine:
 // an upgrade that fails or is cut short, during the extraction or during the
 // swap, leaves the earlier version whole, and a later complete upgrade gives
-// the new version plus the earlier files it does not carry.
+// the new version without the earlier files it no longer carries, which the
+// install record names; a player's files stay.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import {
-  closeSync, copyFileSync, existsSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeSync,
+  closeSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, statSync,
+  writeFileSync, writeSync,
 } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { crc32 } from 'node:zlib';
 
 import { UNINSTALLER as uninstaller } from './installed_product.js';
 import { spawnOwned } from './owned_processes.js';
@@ -21,6 +24,7 @@ const prefix = process.env.WINEPREFIX;
 const here = dirname(fileURLToPath(import.meta.url));
 const uninstallSubkey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
 const workFolders = ['.corvel-staging', '.corvel-backup', '.corvel-obsolete'];
+const record = '.corvel-files';
 
 const unixPath = (windowsPath) => {
   const drive = windowsPath[0].toLowerCase();
@@ -80,12 +84,42 @@ function withoutWorkFolders(files) {
   return Object.fromEntries(Object.entries(files).filter(([name]) => !workFolders.some((f) => name.startsWith(`${f}\\`))));
 }
 
-// What a complete install of B over A gives: B's files, A's files that B does
-// not carry, the marker, and the uninstaller that every installer carries.
-function upgraded(before, product = productB) {
+const bytesOf = (value) => (typeof value === 'string' ? Buffer.from(value) : randomBytes(value));
+
+// What a complete install of B over A gives, its record aside: B's files, the
+// marker, the uninstaller that every installer carries, and whatever else was
+// there (the player's files); A's files that B does not carry are gone.
+function upgraded(before, product = productB, earlier = productA) {
   const files = { ...before, [uninstaller]: sha(readFileSync(stdioUninstallerExe)) };
-  for (const [name, value] of product) files[name] = sha(typeof value === 'string' ? Buffer.from(value) : randomBytes(value));
+  delete files[record];
+  for (const [name] of earlier) delete files[name];
+  for (const [name, value] of product) files[name] = sha(bytesOf(value));
   return files;
+}
+
+function withoutRecord(files) {
+  const { [record]: _, ...rest } = files;
+  return rest;
+}
+
+// The record's files (name, size, CRC-32) are the product's, and each
+// last-write time is the one the file has.
+function assertRecordOf(dir, product, what) {
+  const lines = readFileSync(join(unixPath(dir), record), 'utf8').split('\n').filter(Boolean);
+  assert.deepEqual(lines.slice(0, 3), ['format=1', 'app=CorvelDemoBox', 'version=1.0.0'], what);
+  const recorded = lines.slice(3).map((line) => line.split('\t')).sort((a, b) => a[4].localeCompare(b[4]));
+  const expected = product.map(([name, value]) => {
+    const bytes = bytesOf(value);
+    return [name, String(bytes.length), crc32(bytes).toString(16).padStart(8, '0')];
+  }).sort((a, b) => a[0].localeCompare(b[0]));
+  assert.deepEqual(recorded.map(([, size, crc, , name]) => [name, size, crc]), expected, what);
+  for (const [, , , time, name] of recorded) {
+    const { mtimeNs } = statSync(join(unixPath(dir), ...name.split('\\')), { bigint: true });
+    // FILETIME ticks are 100 ns since 1601; the record shows them as UTC with seven decimals.
+    const [whole, fraction] = time.slice(0, -1).split('.');
+    const ticks = BigInt(Date.parse(`${whole}Z`) / 1000 + 11644473600) * 10000000n + BigInt(fraction);
+    assert.equal(ticks, mtimeNs / 100n + 116444736000000000n, `${what}: ${name}'s time`);
+  }
 }
 
 function randomBytes({ random, seed }) {
@@ -151,7 +185,8 @@ test('an upgrade that fails during the extraction leaves the earlier version byt
       assert.deepEqual(withoutWorkFolders(snapshot(unixPath(dir))), before, `${name}: the folder is A's`);
     }
     assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir }, name);
-    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before), `${name}: B over A`);
+    assert.deepEqual(withoutRecord(snapshot(unixPath(dir))), upgraded(before), `${name}: B over A`);
+    assertRecordOf(dir, productB, name);
   }
   cleanUp(dir);
 });
@@ -194,7 +229,7 @@ test('an upgrade that fills the disk leaves the earlier version byte for byte', 
 
       rmSync(filler);
       assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir });
-      assert.deepEqual(snapshot(unixPath(dir)), upgraded(before, productBLarge));
+      assert.deepEqual(withoutRecord(snapshot(unixPath(dir))), upgraded(before, productBLarge));
     } finally {
       cleanUp(dir);
     }
@@ -244,7 +279,8 @@ test('a swap killed after n moves is put back by the next run before anything el
     for (const [name, hash] of Object.entries(before)) assert.equal(restored[name], hash, `${moves}: ${name}`);
 
     assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir }, `${moves}`);
-    assert.deepEqual(snapshot(unixPath(dir)), upgraded(before), `${moves}: B over A`);
+    assert.deepEqual(withoutRecord(snapshot(unixPath(dir))), upgraded(before), `${moves}: B over A`);
+    assertRecordOf(dir, productB, `${moves}`);
   }
   cleanUp(dir);
 });
@@ -288,7 +324,7 @@ test('a player\'s file in a leftover working folder is back in its place or in t
     // [leftover folder, the player's file, whether its place is taken, where it is after the install]
     ['.corvel-obsolete', 'data\\my-save.sav', false, 'data\\my-save.sav'],
     ['.corvel-backup', 'notes.txt', false, 'notes.txt'],
-    // A's file that B does not carry holds the place.
+    // A's file that B does not carry holds the place (and B's upgrade drops it afterwards).
     ['.corvel-obsolete', 'data\\only-in-a.txt', true, `${kept}\\data\\only-in-a.txt`],
   ];
   for (const [folder, file, taken, after] of cases) {
@@ -303,7 +339,7 @@ test('a player\'s file in a leftover working folder is back in its place or in t
     assert.deepEqual(answer.value, { ok: true, installDir: dir }, name);
     const files = snapshot(unixPath(dir));
     assert.equal(files[after], sha(Buffer.from('the player\'s')), `${name}: at ${after}`);
-    if (taken) assert.equal(files[file], sha(Buffer.from('A alone')), `${name}: the file in its place stays`);
+    if (taken) assert.equal(files[file], undefined, `${name}: A's file in its place is dropped, not the player's`);
     const said = host.lines.map((l) => JSON.parse(l)).filter((m) => m.kind === 'event').map((m) => m.payload.text)
       .find((text) => text.startsWith('上次安装留下的文件已找回'));
     assert.ok(said, `${name}: the run says so`);
@@ -327,12 +363,12 @@ test('a held file in a leftover working folder does not fail the next install, a
     await new Promise((resolve) => holder.on('exit', resolve));
   }
   assert.deepEqual(await install(installerOf('B', productB), dir), { ok: true, installDir: dir });
-  assert.deepEqual(readdirSync(unixPath(dir)).filter((n) => n.startsWith('.corvel-') && n !== '.corvel-install'), []);
-  assert.deepEqual(snapshot(unixPath(dir)), upgraded(before));
+  assert.deepEqual(readdirSync(unixPath(dir)).filter((n) => n.startsWith('.corvel-') && !['.corvel-install', record].includes(n)), []);
+  assert.deepEqual(withoutRecord(snapshot(unixPath(dir))), upgraded(before));
   cleanUp(dir);
 });
 
-test('a fresh install extracts in place with no working folder, and an upgrade sends the same events', async () => {
+test('a fresh install extracts in place with no working folder, and an upgrade without a record sends the same events', async () => {
   const dir = 'C:\\e2e\\upgrade-fresh';
   rmSync(unixPath(dir), { recursive: true, force: true });
   const eventsOf = async () => {
@@ -347,9 +383,118 @@ test('a fresh install extracts in place with no working folder, and an upgrade s
   };
   const fresh = await eventsOf();
   assert.equal(fresh.sawStaging, false);
+  // As an install made before records were kept: every file is written again.
+  rmSync(join(unixPath(dir), record));
   const again = await eventsOf();
   assert.deepEqual(again.events, fresh.events);
   assert.deepEqual(readdirSync(unixPath(dir)).filter((n) => workFolders.includes(n)), []);
+  cleanUp(dir);
+});
+
+// Holds the file open (so that moving it fails) while `act` runs.
+async function whileHeld(file, act) {
+  const holder = spawnOwned('wine', [join(process.env.TESSALY_HELPER_DIR, 'hold_file.exe'), file], { stdio: ['pipe', 'pipe', 'ignore'] });
+  await new Promise((resolve) => holder.stdout.once('data', resolve));
+  try {
+    return await act();
+  } finally {
+    holder.stdin.end();
+    await new Promise((resolve) => holder.on('exit', resolve));
+  }
+}
+
+// Each case is an A and a B that differ in one way; every B also changes
+// Tessaly.exe, which the failing run holds so that its swap fails late, after
+// the dropped files have gone to the backup.
+test('an upgrade with a record writes only what changed, drops what B no longer carries, keeps the player\'s files, and a failed one leaves A whole', async () => {
+  const dir = 'C:\\e2e\\upgrade-record';
+  const base = (version) => [['Tessaly.exe', `MZ version ${version}`], ['desktop-shortcut.ico', 'icon']];
+  const cases = [
+    // [what, A's other files, B's other files, the player's files, A's file that B carries unchanged]
+    ['a file dropped', [['data\\gone.txt', 'A only'], ['data\\kept.txt', 'both']], [['data\\kept.txt', 'both']], [], null],
+    ['a folder dropped', [['old\\a.txt', 'A'], ['old\\deep\\b.txt', 'B']], [], [], null],
+    ['a file becomes a folder', [['data', 'a file']], [['data\\inside.txt', 'now a folder']], [], null],
+    ['a folder becomes a file', [['data\\inside.txt', 'in a folder'], ['data\\deep\\more.txt', 'deeper']], [['data', 'now a file']], [], null],
+    ['an unchanged file', [['same.bin', { random: 1 << 20, seed: 7 }]], [['same.bin', { random: 1 << 20, seed: 7 }]], [], 'same.bin'],
+    // The player's file keeps the folder that B drops the files of.
+    ['a player\'s file', [['old\\a.txt', 'A']], [], [['old\\mine.txt', 'the player\'s'], ['saves\\slot1.sav', 'saved']], null],
+  ];
+  for (const [what, onlyA, onlyB, players, unchanged] of cases) {
+    const productA2 = [...base('A'), ...onlyA];
+    const productB2 = [...base('B'), ...onlyB];
+    rmSync(unixPath(dir), { recursive: true, force: true });
+    assert.deepEqual(await install(installerCarrying(productA2), dir), { ok: true, installDir: dir }, what);
+    for (const [name, text] of players) {
+      const file = join(unixPath(dir), ...name.split('\\'));
+      mkdirSync(dirname(file), { recursive: true });
+      writeFileSync(file, text);
+    }
+    const before = snapshot(unixPath(dir));
+    const stat = (name) => statSync(join(unixPath(dir), ...name.split('\\')), { bigint: true });
+    const kept = unchanged && stat(unchanged);
+
+    const bInstaller = installerCarrying(productB2);
+    try {
+      const failed = await whileHeld(`${dir}\\Tessaly.exe`, () => install(bInstaller, dir));
+      assert.equal(failed.ok, false, what);
+      assert.match(failed.message, /^Cannot replace existing file: C:\\e2e\\upgrade-record\\Tessaly\.exe \(/, what);
+      assert.deepEqual(snapshot(unixPath(dir)), before, `${what}: a failed upgrade leaves A whole`);
+
+      assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir }, what);
+      assert.deepEqual(withoutRecord(snapshot(unixPath(dir))), upgraded(before, productB2, productA2), `${what}: B`);
+      assertRecordOf(dir, productB2, what);
+      assert.deepEqual(readdirSync(unixPath(dir)).filter((n) => workFolders.some((f) => n.startsWith(f))), [], what);
+      if (unchanged) {
+        const after = stat(unchanged);
+        assert.equal(after.ino, kept.ino, `${what}: the same file`);
+        assert.equal(after.mtimeNs, kept.mtimeNs, `${what}: not written`);
+      }
+    } finally {
+      bInstaller.remove();
+    }
+  }
+  assert.equal(existsSync(join(unixPath(dir), 'old')), true, 'the folder with the player\'s file stays');
+  cleanUp(dir);
+});
+
+test('an install made before the record upgrades as it always did, and then has a record', async () => {
+  const dir = 'C:\\e2e\\upgrade-old-install';
+  const before = await installA(dir);
+  // What an install of the previous version left: everything but the record.
+  rmSync(join(unixPath(dir), record));
+  const withoutIt = withoutRecord(before);
+  assert.deepEqual(await install(installerOf('B', productB), dir), { ok: true, installDir: dir });
+  // Nothing tells which of A's files were A's: they stay, as they did before records were kept.
+  const expected = { ...withoutIt, [uninstaller]: sha(readFileSync(stdioUninstallerExe)) };
+  for (const [name, value] of productB) expected[name] = sha(bytesOf(value));
+  assert.deepEqual(withoutRecord(snapshot(unixPath(dir))), expected);
+  assertRecordOf(dir, productB, 'after the upgrade');
+  cleanUp(dir);
+});
+
+test('the page\'s install over the same product repairs: only the missing and changed files are written, the player\'s stay', async () => {
+  const dir = 'C:\\e2e\\upgrade-repair';
+  rmSync(unixPath(dir), { recursive: true, force: true });
+  const bInstaller = installerOf('B', productB);
+  assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir });
+  const fileOf = (name) => join(unixPath(dir), ...name.split('\\'));
+  const intact = snapshot(unixPath(dir));
+  const stat = (name) => { const { ino, mtimeNs } = statSync(fileOf(name), { bigint: true }); return [ino, mtimeNs]; };
+  const untouched = stat('big.bin');
+  rmSync(fileOf('added\\new.txt'));
+  // The same size and last-write time, other content: only reading it tells.
+  const times = join(unixPath(dir), '..', 'upgrade-repair-times');
+  writeFileSync(times, '');
+  execFileSync('touch', ['-r', fileOf('data\\changed.txt'), times]);
+  writeFileSync(fileOf('data\\changed.txt'), 'B: other wordz');
+  execFileSync('touch', ['-r', times, fileOf('data\\changed.txt')]);
+  rmSync(times);
+  writeFileSync(fileOf('data\\mine.txt'), 'the player\'s');
+
+  assert.deepEqual(await install(bInstaller, dir), { ok: true, installDir: dir });
+  assert.deepEqual(withoutRecord(snapshot(unixPath(dir))), { ...withoutRecord(intact), 'data\\mine.txt': sha(Buffer.from('the player\'s')) });
+  assert.deepEqual(stat('big.bin'), untouched, 'an intact file is not written');
+  assertRecordOf(dir, productB, 'after the repair');
   cleanUp(dir);
 });
 

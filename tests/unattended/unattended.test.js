@@ -389,6 +389,51 @@ test('a drive too small for the product gives 112, with the figures in the log',
   });
 });
 
+test('--verify names a deleted and a changed file with 1610, --repair --silent restores both and nothing else, and --verify then gives 0', async () => {
+  const folder = 'C:\\unattended\\verified';
+  const log = 'C:\\unattended\\verify.log';
+  resetInstallState([folder]);
+  rmSync(unixPath(log), { force: true });
+  assert.equal((await runSetup(['--silent', '--install-dir', folder, '--no-desktop-shortcut', '--no-start-menu-shortcut'])).code, 0);
+  const fileOf = (name) => join(unixPath(folder), ...name.split('\\'));
+  const files = payload.filter(([name]) => !name.endsWith('/'));
+  const [deleted, changed, untouched] = [files[files.length - 1][0], files[0][0], files[1][0]];
+  rmSync(fileOf(deleted));
+  const bytes = readFileSync(fileOf(changed));
+  bytes[0] ^= 0xff;  // the same size, other content
+  writeFileSync(fileOf(changed), bytes);
+  writeFileSync(fileOf('my notes.txt'), 'the player\'s');
+  const untouchedBefore = statSync(fileOf(untouched), { bigint: true });
+  const record = readFileSync(join(unixPath(folder), '.corvel-files'));
+
+  assert.deepEqual(await runSetup(['--verify', '--install-dir', folder, '--log', log]), { code: 1610, windows: [] });
+  assert.deepEqual(logLines(log).slice(1), [
+    `Changed: ${changed}`,
+    `Missing: ${deleted}`,
+    `Result: failed: Tessaly in ${folder} is damaged: 2 files missing or changed; run the installer with --repair --silent to restore them`,
+    'Exit code: 1610',
+  ]);
+  assert.deepEqual(readFileSync(join(unixPath(folder), '.corvel-files')), record, 'verify writes nothing');
+  assert.equal(existsSync(fileOf(deleted)), false, 'verify writes nothing');
+
+  rmSync(unixPath(log));
+  assert.deepEqual(await runSetup(['--repair', '--silent', '--install-dir', folder, '--log', log]), { code: 0, windows: [] });
+  assert.equal(logLines(log).at(-2), `Result: success: Tessaly 1.0.0 repaired in ${folder}`);
+  for (const [name, digest] of files) assert.equal(sha256(readFileSync(fileOf(name))), digest, name);
+  assert.equal(readFileSync(fileOf('my notes.txt'), 'utf8'), 'the player\'s');
+  const untouchedAfter = statSync(fileOf(untouched), { bigint: true });
+  assert.deepEqual([untouchedAfter.ino, untouchedAfter.mtimeNs], [untouchedBefore.ino, untouchedBefore.mtimeNs], 'only the damaged files are written');
+
+  rmSync(unixPath(log));
+  assert.deepEqual(await runSetup(['--verify', '--install-dir', folder, '--log', log]), { code: 0, windows: [] });
+  assert.equal(logLines(log).at(-2), `Result: success: Tessaly in ${folder} is whole`);
+  // The installed uninstaller carries no payload: it repairs nothing, and uninstalls nothing when asked to.
+  const uninstallerRepair = await runCommandLine([`${folder}\\${uninstaller}`, '--repair', '--silent'].map(quoteArgument).join(' '));
+  assert.equal(uninstallerRepair.code, 1603);
+  assert.equal(existsSync(fileOf('Tessaly.exe')), true);
+  resetInstallState([folder]);
+});
+
 test('the winget manifest names the built installer, the entry that the install wrote and every exit code seen', async () => {
   // The page's start without the WebView2 runtime: its message box returns at once in this prefix.
   assert.equal((await runSetup([])).code, 101);
@@ -415,9 +460,11 @@ test('the winget manifest names the built installer, the entry that the install 
     { type: 'exe', scope: 'user', upgrade: 'install', elevation: 'elevationProhibited' },
   );
   assert.equal(switches.SilentWithProgress, '--passive');
+  // winget repair runs the installer with this switch and that of the mode (--silent or --passive).
+  assert.deepEqual([switches.Repair, installer.RepairBehavior], ['--repair', 'installer']);
   const listed = new Map(installer.ExpectedReturnCodes.map((c) => [c.InstallerReturnCode, c.ReturnResponse]));
-  // 1605 answers only an uninstall, which winget does not read from this list.
-  for (const code of [...seenCodes].filter((c) => c !== 0 && c !== 1605)) assert.ok(listed.has(code), `exit code ${code} is listed`);
+  // 1605 answers only an uninstall and 1610 only a verify, which winget does not read from this list.
+  for (const code of [...seenCodes].filter((c) => ![0, 1605, 1610].includes(c))) assert.ok(listed.has(code), `exit code ${code} is listed`);
   assert.deepEqual(Object.fromEntries(listed), {
     112: 'diskFull',
     1602: 'cancelledByUser',

@@ -177,7 +177,7 @@ TEST(ExtractOverEarlierInstall, TakesAnotherNameWhereAWorkingFolderCannotBeMade)
             ASSERT_TRUE(held);
         }
         ASSERT_TRUE(recover_interrupted_upgrade(dir, payload_keys()));
-        const auto removal = extract_over_earlier_install(*archive, dir, [](std::uint8_t, std::string_view) {});
+        const auto removal = extract_over_earlier_install(*archive, every_entry_of(*archive), dir, [](std::uint8_t, std::string_view) {});
         ASSERT_TRUE(removal) << removal.error();
         removal->run();
         std::ifstream installed(fs::path(dir) / L"Tessaly.exe", std::ios::binary);

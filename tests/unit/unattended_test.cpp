@@ -26,6 +26,9 @@ TEST(ReadUnattendedOptions, TakesTheOptionsExactlyAndDefaultsToBothShortcutsAndK
         {{exe, L"--SILENT", L"/S", L"--passive=1", L"-silent"}, false},  // the page, which ignores them
         {{exe, L"--bogus", L"--passive"}, true},
         {{exe, L"--log", L"--silent"}, true},
+        // A verify shows nothing and changes nothing: it needs neither.
+        {{exe, L"--verify"}, true},
+        {{exe, L"--repair"}, false},  // the page, which ignores it
     };
     for (size_t i = 0; i < std::size(asks); ++i) {
         SCOPED_TRACE("asks " + std::to_string(i));
@@ -50,6 +53,9 @@ TEST(ReadUnattendedOptions, TakesTheOptionsExactlyAndDefaultsToBothShortcutsAndK
          {.install_dir = L"C:\\t\\Box\\", .log_file = L"C:\\t\\s.log"}},
         // The program path is not read as an option.
         {{L"--install-dir", L"--silent"}, {}},
+        {{exe, L"--repair", L"--passive"}, {.display = Display::Passive, .repair = true}},
+        {{exe, L"--verify", L"--install-dir", L"C:\\G", L"--log", L"C:\\v.log"},
+         {.install_dir = L"C:\\G", .verify = true, .log_file = L"C:\\v.log"}},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE("case " + std::to_string(i));
@@ -63,6 +69,8 @@ TEST(ReadUnattendedOptions, TakesTheOptionsExactlyAndDefaultsToBothShortcutsAndK
         EXPECT_EQ(options->create_start_menu_shortcut, expected.create_start_menu_shortcut);
         EXPECT_EQ(options->clean_local_data, expected.clean_local_data);
         EXPECT_EQ(options->log_file, expected.log_file);
+        EXPECT_EQ(options->repair, expected.repair);
+        EXPECT_EQ(options->verify, expected.verify);
     }
 }
 
@@ -87,6 +95,10 @@ TEST(ReadUnattendedOptions, RefusesWhatItDoesNotUnderstandNamingTheArgument) {
         {{exe, L"--silent=1"}, "Option takes no value: --silent=1"},
         {{exe, L"--passive", L"--uninstall=yes"}, "Option takes no value: --uninstall=yes"},
         {{exe, L"--silent", L"--install-dir=C:\\G"}, "Value must follow its option after a space: --install-dir=C:\\G"},
+        // Each asks for a run of its own kind.
+        {{exe, L"--silent", L"--uninstall", L"--repair"}, "Option cannot go with --uninstall, --repair or --verify: --repair"},
+        {{exe, L"--verify", L"--repair", L"--silent"}, "Option cannot go with --uninstall, --repair or --verify: --repair"},
+        {{exe, L"--verify", L"--verify"}, "Option given more than once: --verify"},
         // Not valid UTF-16: refused all the same, and told as well as it can be.
         {{exe, L"--silent", std::wstring(L"--log\xD800")}, "Unknown argument: --log\xEF\xBF\xBD"},
     };
