@@ -7,7 +7,7 @@
 
 #include "archive/enclosed_name.h"
 #include "archive/parallel_extraction.h"
-#include "archive/zip_reader.h"
+#include "archive/payload_archive.h"
 #include "install/payload_names.h"
 #include "paths/path_components.h"
 #include "platform/entry_in_place.h"
@@ -101,11 +101,11 @@ struct PlannedEntry {
 };
 
 // The entries in archive order, without those whose names lead nowhere inside the install directory.
-std::vector<PlannedEntry> plan_entries(const ZipArchive& archive) {
+std::vector<PlannedEntry> plan_entries(const PayloadArchive& archive) {
     std::vector<PlannedEntry> planned;
     planned.reserve(archive.size());
     for (std::size_t i = 0; i < archive.size(); ++i) {
-        const ZipEntry& entry = archive.entry(i);
+        const PayloadEntry& entry = archive.entry(i);
         auto relative = enclosed_relative_path(to_utf16(entry.name));
         if (!relative || relative->empty()) continue;
         planned.push_back({i, std::move(*relative)});
@@ -147,13 +147,13 @@ private:
     FoldersBelow folders_;
 };
 
-Status extract_entries(const ZipArchive& archive, const std::wstring& install_dir, const ProgressSink& progress) {
+Status extract_entries(const PayloadArchive& archive, const std::wstring& install_dir, const ProgressSink& progress) {
     const std::vector<PlannedEntry> planned = plan_entries(archive);
-    std::vector<const ZipEntry*> entries;
-    entries.reserve(planned.size());
-    for (const PlannedEntry& entry : planned) entries.push_back(&archive.entry(entry.index));
+    std::vector<std::size_t> chosen;
+    chosen.reserve(planned.size());
+    for (const PlannedEntry& entry : planned) chosen.push_back(entry.index);
     InstallTarget target(install_dir, planned, archive.size(), progress);
-    return extract_in_parallel(archive, entries, target);
+    return archive.extract(chosen, target);
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ Status extract_archive(std::string_view archive_bytes, const std::wstring& insta
     return extract_entries(*archive, install_dir, progress);
 }
 
-Status extract_checked_archive(const ZipArchive& archive, const std::wstring& install_dir,
+Status extract_checked_archive(const PayloadArchive& archive, const std::wstring& install_dir,
                                const ProgressSink& progress) {
     progress(8, "Reading embedded payload");
     return extract_entries(archive, install_dir, progress);

@@ -1,9 +1,9 @@
 #pragma once
-// Unpacking the product's ZIP archive into the install directory.
+// Unpacking the product's payload archive (either format) into the install directory.
 #include <string>
 #include <string_view>
 
-#include "archive/zip_reader.h"
+#include "archive/payload_archive.h"
 #include "install/progress.h"
 #include "platform/result.h"
 
@@ -19,7 +19,7 @@ Status extract_archive(std::string_view archive_bytes, const std::wstring& insta
 
 // The same for an archive already opened and checked by open_checked_archive()
 // or open_embedded_payload(): the install's payload.
-Status extract_checked_archive(const ZipArchive& archive, const std::wstring& install_dir,
+Status extract_checked_archive(const PayloadArchive& archive, const std::wstring& install_dir,
                                const ProgressSink& progress);
 
 }  // namespace tessaly

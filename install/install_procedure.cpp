@@ -65,7 +65,7 @@ bool holds_earlier_install(const std::wstring& dir, const std::vector<std::wstri
 // A folder that holds an earlier installation keeps it whole until the new
 // files have all been written and checked, and first gets back what a killed
 // upgrade had moved aside.
-Result<WorkFolderRemoval> upgrade_earlier_install(const ZipArchive& payload, const std::wstring& dir,
+Result<WorkFolderRemoval> upgrade_earlier_install(const PayloadArchive& payload, const std::wstring& dir,
                                                   const RunExtras& extras, const ProgressSink& progress) {
     auto recovered = recover_interrupted_upgrade(dir, payload_keys_of(payload_tree(payload_entry_names(payload))));
     if (!recovered) return failure(recovered.error());

@@ -214,7 +214,7 @@ Result<WorkFolderRemoval> swap_in_staged(const std::wstring& install_dir, const 
 
 }  // namespace
 
-std::vector<std::string> payload_entry_names(const ZipArchive& archive) {
+std::vector<std::string> payload_entry_names(const PayloadArchive& archive) {
     std::vector<std::string> names;
     names.reserve(archive.size());
     for (std::size_t i = 0; i < archive.size(); ++i) names.push_back(archive.entry(i).name);
@@ -283,7 +283,7 @@ void WorkFolderRemoval::run() const {
     }
 }
 
-Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const std::wstring& install_dir,
+Result<WorkFolderRemoval> extract_over_earlier_install(const PayloadArchive& archive, const std::wstring& install_dir,
                                                        const ProgressSink& progress) {
     auto made = make_work_folders(install_dir);
     if (!made) return failure(made.error());

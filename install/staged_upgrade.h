@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "install/progress.h"
-#include "archive/zip_reader.h"
+#include "archive/payload_archive.h"
 #include "install/folder_tree.h"
 #include "platform/result.h"
 
@@ -20,7 +20,7 @@ namespace tessaly {
 // Comparison keys of the payload's relative names, folders included.
 using PayloadKeys = std::unordered_set<std::string>;
 
-std::vector<std::string> payload_entry_names(const ZipArchive& archive);
+std::vector<std::string> payload_entry_names(const PayloadArchive& archive);
 PayloadKeys payload_keys_of(const std::vector<TreeEntry>& tree);
 
 // The visible folder of the install directory that takes a player's file found
@@ -73,7 +73,7 @@ private:
 // events and checks, then swaps the new files in. On any failure the earlier
 // files are back in place and the working folders are gone; after a swap, they
 // are being removed.
-Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const std::wstring& install_dir,
+Result<WorkFolderRemoval> extract_over_earlier_install(const PayloadArchive& archive, const std::wstring& install_dir,
                                                        const ProgressSink& progress);
 
 }  // namespace tessaly
