@@ -107,27 +107,52 @@ private:
                 }
             }
         }
-        for (std::size_t j = job.first; j < job.end; ++j) {
+        // The thread given the next block waits for the file of the entry
+        // that continues into it: that file is made first. The entry that
+        // began in an earlier block is written last, so that its file, made
+        // by the other thread, is most likely there by then.
+        const std::size_t continuing = job.end - 1;
+        if (states_[continuing].home == job.block && states_[continuing].last > job.block &&
+            !failed_at_or_before(continuing)) {
+            if (auto created = create_entry(continuing); !created) fail(continuing, created.error());
+        }
+        const bool began_before = states_[job.first].home != job.block;
+        for (std::size_t j = began_before ? job.first + 1 : job.first; j < job.end; ++j) {
             if (failed_at_or_before(j)) return;
             if (auto placed = place_part(j, job.block, buffer); !placed) return fail(j, placed.error());
         }
+        if (began_before && !failed_at_or_before(job.first)) {
+            if (auto placed = place_part(job.first, job.block, buffer); !placed) fail(job.first, placed.error());
+        }
+    }
+
+    // Creates the file of entry j and hands it to the threads that write its parts.
+    Status create_entry(std::size_t j) {
+        EntryState& state = states_[j];
+        auto created = target_.create_file(j);
+        publish([&] {
+            if (created) state.file.emplace(std::move(*created));
+            state.settled = true;
+        });
+        if (!created) return failure(created.error());
+        return {};
+    }
+
+    bool settled(const EntryState& state) {
+        std::lock_guard held(lock_);
+        return state.settled;
     }
 
     // Creates entry j when `block` is its home, and writes its part of the block.
     Status place_part(std::size_t j, std::size_t block, const char* buffer) {
         const SolidEntry& e = entry(j);
         EntryState& state = states_[j];
-        if (block == state.home) {
+        if (block == state.home && !settled(state)) {
             if (names_a_folder(e.name)) {
                 if (auto made = target_.make_folder(j); !made) return made;
                 return mark_whole(j);
             }
-            auto created = target_.create_file(j);
-            publish([&] {
-                if (created) state.file.emplace(std::move(*created));
-                state.settled = true;
-            });
-            if (!created) return failure(created.error());
+            if (auto created = create_entry(j); !created) return created;
             if (e.uncompressed_size == 0) {
                 std::lock_guard held(lock_);
                 state.file.reset();
