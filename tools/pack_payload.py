@@ -260,9 +260,18 @@ def write_solid(output, entries):
         records.append(struct.pack('<QIIIH', size, crc, position // BLOCK_SIZE, position % BLOCK_SIZE, len(encoded))
                        + encoded)
         position += size
-    # Blocks compress on every processor, in order.
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
-        blocks = list(pool.map(compress_block, blocks_of(entries)))
+    # Blocks compress on every processor, in order, a few at a time: the
+    # product's bytes are never all in memory.
+    workers = os.cpu_count() or 1
+    blocks = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        batch = []
+        for block in blocks_of(entries):
+            batch.append(block)
+            if len(batch) == workers:
+                blocks.extend(pool.map(compress_block, batch))
+                batch = []
+        blocks.extend(pool.map(compress_block, batch))
     index = struct.pack('<III', BLOCK_SIZE, len(blocks), len(records))
     index += b''.join(struct.pack('<I', len(block)) for block in blocks) + b''.join(records)
     size = len(SOLID_MAGIC) + 8 + len(index) + sum(len(block) for block in blocks)
