@@ -28,14 +28,14 @@ mkdir -p "$work/corpus" "$work/seeds" "$work/findings"
 "$root/tools/bootstrap.sh" >/dev/null  # libdeflate's and zstd's sources
 libdeflate="$root/.deps/libdeflate"
 zstd="$root/.deps/libzstd/lib"
-# fuzz NAME SECONDS CORPUS SEEDS: runs one target and tells what it found.
+# fuzz NAME SECONDS SEEDS: runs one target, its corpus kept in NAME-runs, and tells what it found.
 fuzz() {
-  local name="$1"
-  mkdir -p "$work/$name/corpus" "$work/$name/findings"
+  local name="$1" runs="$work/$1-runs"
+  mkdir -p "$runs/corpus" "$runs/findings"
   (cd "$work" && "./$name" -max_total_time="$2" -max_len=262144 -print_final_stats=1 \
-    -artifact_prefix="$work/$name/findings/" "$name/corpus" "$3" 2>&1 | tee "$name.log" |
+    -artifact_prefix="$runs/findings/" "$runs/corpus" "$3" 2>&1 | tee "$name.log" |
     grep -E "^#[0-9]+.*(DONE|pulse)|stat::|ERROR|SUMMARY" || true)
-  echo "$name findings: $(ls "$work/$name/findings" | wc -l) (in $work/$name/findings)"
+  echo "$name findings: $(ls "$runs/findings" | wc -l) (in $runs/findings)"
 }
 
 python3 "$root/tests/fixtures/make_archives.py" "$work/fixtures" >/dev/null
