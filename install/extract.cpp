@@ -7,7 +7,7 @@
 
 #include "archive/enclosed_name.h"
 #include "archive/parallel_extraction.h"
-#include "archive/zip_reader.h"
+#include "archive/payload_archive.h"
 #include "install/payload_names.h"
 #include "platform/error_text.h"
 #include "platform/file_attributes.h"
@@ -102,11 +102,11 @@ struct PlannedEntry {
 };
 
 // The entries in archive order, without those whose names lead nowhere inside the install directory.
-std::vector<PlannedEntry> plan_entries(const ZipArchive& archive) {
+std::vector<PlannedEntry> plan_entries(const PayloadArchive& archive) {
     std::vector<PlannedEntry> planned;
     planned.reserve(archive.size());
     for (std::size_t i = 0; i < archive.size(); ++i) {
-        const ZipEntry& entry = archive.entry(i);
+        const PayloadEntry& entry = archive.entry(i);
         auto relative = enclosed_relative_path(to_utf16(entry.name));
         if (!relative || relative->empty()) continue;
         planned.push_back({i, std::move(*relative), i});
@@ -115,7 +115,7 @@ std::vector<PlannedEntry> plan_entries(const ZipArchive& archive) {
 }
 
 // The chosen entries alone, their progress counted among themselves.
-std::vector<PlannedEntry> plan_chosen_entries(const ZipArchive& archive, const std::vector<std::size_t>& chosen) {
+std::vector<PlannedEntry> plan_chosen_entries(const PayloadArchive& archive, const std::vector<std::size_t>& chosen) {
     std::vector<PlannedEntry> planned;
     planned.reserve(chosen.size());
     for (std::size_t position = 0; position < chosen.size(); ++position) {
@@ -161,16 +161,16 @@ private:
     FoldersBelow folders_;
 };
 
-Status extract_planned(const ZipArchive& archive, const std::vector<PlannedEntry>& planned, std::size_t count,
+Status extract_planned(const PayloadArchive& archive, const std::vector<PlannedEntry>& planned, std::size_t count,
                        const std::wstring& install_dir, const ProgressSink& progress) {
-    std::vector<const ZipEntry*> entries;
-    entries.reserve(planned.size());
-    for (const PlannedEntry& entry : planned) entries.push_back(&archive.entry(entry.index));
+    std::vector<std::size_t> chosen;
+    chosen.reserve(planned.size());
+    for (const PlannedEntry& entry : planned) chosen.push_back(entry.index);
     InstallTarget target(install_dir, planned, count, progress);
-    return extract_in_parallel(archive, entries, target);
+    return archive.extract(chosen, target);
 }
 
-Status extract_entries(const ZipArchive& archive, const std::wstring& install_dir, const ProgressSink& progress) {
+Status extract_entries(const PayloadArchive& archive, const std::wstring& install_dir, const ProgressSink& progress) {
     return extract_planned(archive, plan_entries(archive), archive.size(), install_dir, progress);
 }
 
@@ -183,13 +183,13 @@ Status extract_archive(std::string_view archive_bytes, const std::wstring& insta
     return extract_entries(*archive, install_dir, progress);
 }
 
-Status extract_checked_archive(const ZipArchive& archive, const std::wstring& install_dir,
+Status extract_checked_archive(const PayloadArchive& archive, const std::wstring& install_dir,
                                const ProgressSink& progress) {
     progress(8, "Reading embedded payload");
     return extract_entries(archive, install_dir, progress);
 }
 
-Status extract_chosen_entries(const ZipArchive& archive, const std::vector<std::size_t>& chosen,
+Status extract_chosen_entries(const PayloadArchive& archive, const std::vector<std::size_t>& chosen,
                               const std::wstring& install_dir, const ProgressSink& progress) {
     progress(8, "Reading embedded payload");
     return extract_planned(archive, plan_chosen_entries(archive, chosen), chosen.size(), install_dir, progress);

@@ -1,10 +1,10 @@
 #pragma once
-// Unpacking the product's ZIP archive into the install directory.
+// Unpacking the product's payload archive (either format) into the install directory.
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "archive/zip_reader.h"
+#include "archive/payload_archive.h"
 #include "install/progress.h"
 #include "platform/result.h"
 
@@ -20,13 +20,13 @@ Status extract_archive(std::string_view archive_bytes, const std::wstring& insta
 
 // The same for an archive already opened and checked by open_checked_archive()
 // or open_embedded_payload(): the install's payload.
-Status extract_checked_archive(const ZipArchive& archive, const std::wstring& install_dir,
+Status extract_checked_archive(const PayloadArchive& archive, const std::wstring& install_dir,
                                const ProgressSink& progress);
 
 // The same for the chosen entries alone (archive positions, in archive order):
 // what an upgrade writes when most files stay. The events count the chosen
 // entries only, so that they still run from 10 to 76.
-Status extract_chosen_entries(const ZipArchive& archive, const std::vector<std::size_t>& chosen,
+Status extract_chosen_entries(const PayloadArchive& archive, const std::vector<std::size_t>& chosen,
                               const std::wstring& install_dir, const ProgressSink& progress);
 
 }  // namespace tessaly

@@ -68,7 +68,7 @@ bool holds_earlier_install(const std::wstring& dir, const std::vector<std::wstri
 // payload no longer carries; an install over the same product (or one asked
 // to repair) writes only the files whose content differs. Without a record
 // everything is written, as before records were kept.
-UpgradeChanges changes_over(const ZipArchive& payload, const std::vector<PayloadFile>& files, const std::wstring& dir,
+UpgradeChanges changes_over(const PayloadArchive& payload, const std::vector<PayloadFile>& files, const std::wstring& dir,
                             bool repair, const RunExtras& extras) {
     auto read = read_install_record(dir);
     if (!read) report_warning(extras, read.error() + "; every file is written again");
@@ -92,7 +92,7 @@ UpgradeChanges changes_over(const ZipArchive& payload, const std::vector<Payload
 // A folder that holds an earlier installation keeps it whole until the new
 // files have all been written and checked, and first gets back what a killed
 // upgrade had moved aside.
-Result<WorkFolderRemoval> upgrade_earlier_install(const ZipArchive& payload, const std::vector<PayloadFile>& files,
+Result<WorkFolderRemoval> upgrade_earlier_install(const PayloadArchive& payload, const std::vector<PayloadFile>& files,
                                                   const std::wstring& dir, const InstallOptions& options,
                                                   const ProgressSink& progress) {
     const RunExtras& extras = options.extras;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/zip_reader.h"
+#include "archive/payload_archive.h"
 
 namespace tessaly {
 
@@ -21,6 +21,6 @@ struct PayloadFile {
 // The file entries that land in the install directory, in payload order;
 // folder entries and names that lead outside are left out, as the extraction
 // leaves them.
-std::vector<PayloadFile> payload_files(const ZipArchive& archive);
+std::vector<PayloadFile> payload_files(const PayloadArchive& archive);
 
 }  // namespace tessaly

@@ -3,6 +3,8 @@
 #include <unordered_map>
 
 #include "archive/enclosed_name.h"
+#include "archive/zip_reader.h"  // names_a_folder
+#include "install/payload_format.h"
 #include "install/payload_resource.h"
 #include "platform/comparison_key.h"
 #include "platform/path_components.h"
@@ -33,7 +35,7 @@ Status check_components(const std::wstring& relative, const std::string& entry_n
 
 }  // namespace
 
-Status check_entry_names(const ZipArchive& archive) {
+Status check_entry_names(const PayloadArchive& archive) {
     std::unordered_map<std::string, std::size_t> files;  // comparison key to entry index
     for (std::size_t i = 0; i < archive.size(); ++i) {
         const std::string& name = archive.entry(i).name;
@@ -49,20 +51,21 @@ Status check_entry_names(const ZipArchive& archive) {
     return {};
 }
 
-Result<ZipArchive> open_checked_archive(std::string_view bytes) {
-    auto archive = ZipArchive::open(bytes);
+Result<PayloadArchive> checked(Result<PayloadArchive> archive) {
     if (!archive) return failure("Invalid embedded payload: " + archive.error());
     if (auto names = check_entry_names(*archive); !names) return failure("Invalid embedded payload: " + names.error());
     return archive;
 }
 
-Result<ZipArchive> open_embedded_payload() {
+Result<PayloadArchive> open_checked_archive(std::string_view bytes) { return checked(PayloadArchive::open(bytes)); }
+
+Result<PayloadArchive> open_embedded_payload() {
     const auto payload = embedded_data(IDR_PAYLOAD);
     if (!payload) return failure(std::string(kNoPayload));
-    return open_checked_archive(*payload);
+    return checked(open_payload_format(*payload));
 }
 
-std::uint64_t unpacked_size(const ZipArchive& archive) {
+std::uint64_t unpacked_size(const PayloadArchive& archive) {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < archive.size(); ++i) total += archive.entry(i).uncompressed_size;
     return total;

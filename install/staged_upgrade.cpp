@@ -192,7 +192,7 @@ std::unordered_set<std::string> folders_of(const std::vector<std::string>& entry
 
 // The folders that hold files the upgrade leaves as they are (the payload's
 // files it does not write), and the folders above them.
-std::unordered_set<std::string> folders_keeping(const ZipArchive& archive, const std::vector<std::size_t>& written) {
+std::unordered_set<std::string> folders_keeping(const PayloadArchive& archive, const std::vector<std::size_t>& written) {
     std::vector<bool> is_written(archive.size(), false);
     for (const std::size_t i : written) is_written[i] = true;
     std::vector<std::string> kept;
@@ -233,7 +233,7 @@ Result<WorkFolderRemoval> swap_in_staged(const std::wstring& install_dir, const 
 
 }  // namespace
 
-std::vector<std::string> payload_entry_names(const ZipArchive& archive) {
+std::vector<std::string> payload_entry_names(const PayloadArchive& archive) {
     std::vector<std::string> names;
     names.reserve(archive.size());
     for (std::size_t i = 0; i < archive.size(); ++i) names.push_back(archive.entry(i).name);
@@ -297,14 +297,14 @@ void WorkFolderRemoval::run() const {
     }
 }
 
-UpgradeChanges every_entry_of(const ZipArchive& archive) {
+UpgradeChanges every_entry_of(const PayloadArchive& archive) {
     UpgradeChanges changes;
     changes.written.reserve(archive.size());
     for (std::size_t i = 0; i < archive.size(); ++i) changes.written.push_back(i);
     return changes;
 }
 
-Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const UpgradeChanges& changes,
+Result<WorkFolderRemoval> extract_over_earlier_install(const PayloadArchive& archive, const UpgradeChanges& changes,
                                                        const std::wstring& install_dir, const ProgressSink& progress) {
     auto made = make_work_folders(install_dir);
     if (!made) return failure(made.error());

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "archive/zip_reader.h"
+#include "archive/payload_archive.h"
 #include "install/folder_tree.h"
 #include "install/progress.h"
 #include "platform/result.h"
@@ -20,7 +20,7 @@ namespace tessaly {
 // Comparison keys of the payload's relative names, folders included.
 using PayloadKeys = std::unordered_set<std::string>;
 
-std::vector<std::string> payload_entry_names(const ZipArchive& archive);
+std::vector<std::string> payload_entry_names(const PayloadArchive& archive);
 PayloadKeys payload_keys_of(const std::vector<TreeEntry>& tree);
 
 // The visible folder of the install directory that takes a player's file found
@@ -76,14 +76,14 @@ struct UpgradeChanges {
 };
 
 // Every entry of the archive written, nothing dropped: an upgrade without a record.
-UpgradeChanges every_entry_of(const ZipArchive& archive);
+UpgradeChanges every_entry_of(const PayloadArchive& archive);
 
 // Extracts the entries to write into the staging folder, with the
 // extraction's own events and checks, then moves the dropped files into the
 // backup folder (and removes the folders that this empties) and swaps the new
 // files in. On any failure the earlier files are back in place and the
 // working folders are gone; after a swap, they are being removed.
-Result<WorkFolderRemoval> extract_over_earlier_install(const ZipArchive& archive, const UpgradeChanges& changes,
+Result<WorkFolderRemoval> extract_over_earlier_install(const PayloadArchive& archive, const UpgradeChanges& changes,
                                                        const std::wstring& install_dir, const ProgressSink& progress);
 
 }  // namespace tessaly

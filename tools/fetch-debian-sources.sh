@@ -74,18 +74,17 @@ update_index() {
   apt-get "${apt_options[@]}" update
 }
 
-# newest_revision PACKAGE UPSTREAM: the highest Debian version of UPSTREAM on offer.
-newest_revision() {
-  local package="$1" upstream="$2" version newest=""
+# revisions PACKAGE UPSTREAM: the Debian versions of UPSTREAM on offer, newest first.
+revisions() {
+  local package="$1" upstream="$2" version found=()
   while read -r version; do
-    [ "$(upstream_of "$version")" = "$upstream" ] || continue
-    if [ -z "$newest" ] || dpkg --compare-versions "$version" gt "$newest"; then newest="$version"; fi
+    [ "$(upstream_of "$version")" = "$upstream" ] && found+=("$version")
   done < <(apt-cache "${apt_options[@]}" showsrc --only-source "$package" 2>/dev/null | sed -n 's/^Version: //p')
-  if [ -z "$newest" ]; then
+  if [ ${#found[@]} -eq 0 ]; then
     echo "Debian offers no revision of $package $upstream (recorded in cmake/debian-sources.txt) in its suites; if the suites have moved on to a newer upstream version, record that one." >&2
     exit 1
   fi
-  echo "$newest"
+  printf '%s\n' "${found[@]}" | sort -u | sort -r -V
 }
 
 # fetch PACKAGE: unpacks the newest revision of the recorded version into .deps/PACKAGE.
@@ -100,15 +99,25 @@ fetch() {
   if [ -n "$fetched" ] && [ "$(upstream_of "$fetched")" = "$upstream" ] && ! $refresh; then return 0; fi
 
   update_index
-  local version
-  version="$(newest_revision "$package" "$upstream")"
-  [ "$version" = "$fetched" ] && return 0
-  echo "Fetching the source of $package $version into $deps/$package"
-  rm -rf "$apt_dir/source" "$deps/$package"
-  mkdir -p "$apt_dir/source"
-  (cd "$apt_dir/source" && apt-get "${apt_options[@]}" source "$package=$version" >/dev/null)
-  mv "$apt_dir/source/$package-$upstream" "$deps/$package"
-  echo "$version" >"$deps/$package/.debian-version"
+  local version offered
+  offered="$(revisions "$package" "$upstream")"
+  # A mirror may list a revision whose files it does not serve (yet): the next
+  # older one is taken then, and the run says so.
+  for version in $offered; do
+    [ "$version" = "$fetched" ] && return 0
+    echo "Fetching the source of $package $version into $deps/$package"
+    rm -rf "$apt_dir/source"
+    mkdir -p "$apt_dir/source"
+    if (cd "$apt_dir/source" && apt-get "${apt_options[@]}" source "$package=$version" >/dev/null 2>&1); then
+      rm -rf "$deps/$package"
+      mv "$apt_dir/source/$package-$upstream" "$deps/$package"
+      echo "$version" >"$deps/$package/.debian-version"
+      return 0
+    fi
+    echo "Warning: the mirror does not serve the source of $package $version; trying an older revision" >&2
+  done
+  echo "Cannot fetch any revision of $package $upstream from the mirror." >&2
+  exit 1
 }
 
 mkdir -p "$deps"

@@ -25,12 +25,23 @@ large file on two processors at once. Any unzip reads the entry as usual.
 A name that starts with ".corvel-" stops the build too: the installer keeps its
 marker and its working folders under such names in the install folder.
 
-usage: pack_payload.py OUT.zip [--file NAME=PATH]... [--dir FOLDER]...
+With --format solid it writes the solid payload instead (archive/solid_archive.h
+has its layout): the files in an order that puts alike files side by side (by
+extension, then by file name, then by folder), one after another in blocks of
+BLOCK_SIZE decoded bytes, each block one zstd frame made by Debian's zstd at
+level ZSTD_LEVEL with a window as large as the block, behind an index that
+lists each file's name, size, CRC-32, block and offset, with its own CRC-32.
+The same names are refused, by the same code.
+
+usage: pack_payload.py OUT [--format zip|solid] [--file NAME=PATH]... [--dir FOLDER]...
        pack_payload.py --check-names [--file NAME=PATH]... [--dir FOLDER]...
 """
 import argparse
+import concurrent.futures
 import os
+import shutil
 import struct
+import subprocess
 import sys
 import zipfile
 import zlib
@@ -191,6 +202,117 @@ def add_entry(archive, name, path):
             target.write(chunk)
 
 
+SOLID_MAGIC = b'TSOLID01'
+# Each block is decoded whole by one of the installer's two threads: memory
+# is two blocks. 16 MiB blocks with a 16 MiB window keep it near 32 MiB.
+BLOCK_SIZE = 16 << 20
+ZSTD_WINDOW_LOG = 24
+ZSTD_LEVEL = 19
+
+
+def solid_order(entries):
+    """Alike files side by side: by extension, then file name, then folder."""
+    def key(entry):
+        name = entry[0].lower()
+        folder, _, file_name = name.rpartition('\\')
+        extension = file_name.rpartition('.')[2] if '.' in file_name else ''
+        return (extension, file_name, folder)
+    return sorted(entries, key=key)
+
+
+def compress_block(data):
+    """One zstd frame that records its decoded size, without zstd's own checksum
+    (every file carries its CRC-32)."""
+    zstd = shutil.which('zstd')
+    if not zstd:
+        sys.exit('pack_payload: the solid format needs Debian\'s zstd (apt-get install zstd)')
+    result = subprocess.run([zstd, '-q', '-c', f'-{ZSTD_LEVEL}', f'--zstd=wlog={ZSTD_WINDOW_LOG}', '--no-check',
+                             f'--stream-size={len(data)}', '-'], input=data, stdout=subprocess.PIPE, check=True)
+    return result.stdout
+
+
+def blocks_of(entries):
+    """The files' bytes one after another, BLOCK_SIZE at a time."""
+    pending = bytearray()
+    for _, path in entries:
+        with open(path, 'rb') as source:
+            while chunk := source.read(1 << 20):
+                pending += chunk
+                while len(pending) >= BLOCK_SIZE:
+                    yield bytes(pending[:BLOCK_SIZE])
+                    del pending[:BLOCK_SIZE]
+    if pending:
+        yield bytes(pending)
+
+
+def write_solid(output, entries):
+    entries = solid_order(entries)
+    records = []
+    position = 0
+    for name, path in entries:
+        crc = 0
+        size = 0
+        with open(path, 'rb') as source:
+            while chunk := source.read(1 << 20):
+                crc = zlib.crc32(chunk, crc)
+                size += len(chunk)
+        encoded = name.encode('utf-8')
+        records.append(struct.pack('<QIIIH', size, crc, position // BLOCK_SIZE, position % BLOCK_SIZE, len(encoded))
+                       + encoded)
+        position += size
+    # Blocks compress on every processor, in order, a few at a time: the
+    # product's bytes are never all in memory.
+    workers = os.cpu_count() or 1
+    blocks = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        batch = []
+        for block in blocks_of(entries):
+            batch.append(block)
+            if len(batch) == workers:
+                blocks.extend(pool.map(compress_block, batch))
+                batch = []
+        blocks.extend(pool.map(compress_block, batch))
+    index = struct.pack('<III', BLOCK_SIZE, len(blocks), len(records))
+    index += b''.join(struct.pack('<I', len(block)) for block in blocks) + b''.join(records)
+    size = len(SOLID_MAGIC) + 8 + len(index) + sum(len(block) for block in blocks)
+    if size > MAX_ARCHIVE_SIZE:
+        sys.exit(f'pack_payload: the payload does not fit in an executable: it takes {size:,} bytes, '
+                 f'and an executable\'s resource can carry no more than {MAX_ARCHIVE_SIZE:,}')
+    temporary = output + '.partial'
+    with open(temporary, 'wb') as out:
+        out.write(SOLID_MAGIC + struct.pack('<II', len(index), zlib.crc32(index)) + index)
+        for block in blocks:
+            out.write(block)
+    os.replace(temporary, output)
+
+
+def read_solid(path):
+    """(name, bytes) of each entry of a solid payload, in its order; for tests and checks."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    if not data.startswith(SOLID_MAGIC):
+        sys.exit(f'pack_payload: {path} is not a solid payload')
+    index_size, _ = struct.unpack_from('<II', data, len(SOLID_MAGIC))
+    at = len(SOLID_MAGIC) + 8
+    _, block_count, entry_count = struct.unpack_from('<III', data, at)
+    at += 12
+    blocks_size = sum(struct.unpack_from(f'<{block_count}I', data, at))
+    at += 4 * block_count
+    blocks_at = len(SOLID_MAGIC) + 8 + index_size
+    # Frames one after another decode to their bytes one after another.
+    stream = subprocess.run(['zstd', '-q', '-d', '-c'], input=data[blocks_at:blocks_at + blocks_size],
+                            stdout=subprocess.PIPE, check=True).stdout if blocks_size else b''
+    entries = []
+    position = 0
+    for _ in range(entry_count):
+        size, _, _, _, name_size = struct.unpack_from('<QIIIH', data, at)
+        at += 22
+        entries.append((data[at:at + name_size].decode('utf-8'), stream[position:position + size]))
+        at += name_size
+        position += size
+    return entries
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('output', nargs='?')
@@ -198,6 +320,7 @@ def main():
                         help='only check the names, as the build does when it is configured')
     parser.add_argument('--file', action='append', default=[], help='NAME=PATH, an entry at the archive root')
     parser.add_argument('--dir', action='append', default=[], help='a folder whose files go in by their relative names')
+    parser.add_argument('--format', choices=('zip', 'solid'), default='zip', help='the payload\'s format')
     args = parser.parse_args()
 
     entries = [tuple(spec.split('=', 1)) for spec in args.file]
@@ -208,6 +331,9 @@ def main():
         return
     if not args.output:
         parser.error('the output archive is missing')
+    if args.format == 'solid':
+        write_solid(args.output, entries)
+        return
 
     temporary = args.output + '.partial'
     try:

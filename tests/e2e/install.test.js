@@ -7,12 +7,14 @@ import { createHash } from 'node:crypto';
 import {
   chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync,
 } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { UNINSTALLER as uninstaller, uninstallEntry } from './installed_product.js';
 import { spawnOwned } from './owned_processes.js';
 import { CANCELLED, StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
 
+const here = dirname(fileURLToPath(import.meta.url));
 const prefix = process.env.WINEPREFIX;
 const helperDir = process.env.TESSALY_HELPER_DIR;
 const uninstallSubkey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
@@ -24,12 +26,10 @@ const unixPath = (windowsPath, winePrefix = prefix) =>
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
-// The payload's entries in archive order, with the digest of each one's bytes.
-const payload = JSON.parse(execFileSync('python3', ['-c', `
-import hashlib, json, sys, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-print(json.dumps([[i.filename, hashlib.sha256(z.read(i)).hexdigest()] for i in z.infolist()]))
-`, process.env.TESSALY_PAYLOAD_ZIP]).toString());
+// The payload's entries in archive order, with the digest of each one's bytes
+// (a ZIP or a solid payload, as the installer under test carries).
+const payload = JSON.parse(execFileSync('python3', [join(here, 'payload_entries.py'), process.env.TESSALY_PAYLOAD_ZIP])
+  .toString()).map(([name, digest]) => [name, digest]);
 
 const extractionEvents = payload.map((_, i) => ({
   percent: Math.min(10 + Math.floor((66 * (i + 1)) / payload.length), 76), text: 'Extracting files',

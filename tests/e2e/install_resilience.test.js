@@ -9,12 +9,14 @@ import {
   copyFileSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statfsSync, statSync, symlinkSync,
   writeFileSync,
 } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { UNINSTALLER as uninstaller } from './installed_product.js';
 import { onSmallDrive } from './small_drive.js';
 import { CANCELLED, StdioHost, stdioExe, stdioUninstallerExe } from './stdio_host.js';
 
+const here = dirname(fileURLToPath(import.meta.url));
 const prefix = process.env.WINEPREFIX;
 const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvelDemoBox';
 const marker = 'app=CorvelDemoBox\nversion=1.0.0\n';
@@ -22,10 +24,8 @@ const marker = 'app=CorvelDemoBox\nversion=1.0.0\n';
 const unixPath = (windowsPath) => join(prefix, 'drive_c', ...windowsPath.replace(/^C:\\/i, '').split('\\'));
 
 // The payload's uncompressed size, as the installer counts it.
-const payloadBytes = Number(execFileSync('python3', ['-c', `
-import sys, zipfile
-print(sum(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()))
-`, process.env.TESSALY_PAYLOAD_ZIP]).toString());
+const payloadBytes = JSON.parse(execFileSync('python3', [join(here, 'payload_entries.py'), process.env.TESSALY_PAYLOAD_ZIP])
+  .toString()).reduce((sum, [, , size]) => sum + size, 0);
 const installBytes = payloadBytes + statSync(stdioUninstallerExe).size;
 
 // A size as the installer writes it in messages (units of 1024).

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "archive/parallel_extraction.h"
+#include "archive/solid_archive.h"
+#include "archive/solid_extraction.h"
 #include "archive/zip_reader.h"
 #include "test_archive.h"
 
@@ -70,15 +72,60 @@ TEST(ArchiveSanitized, SegmentsSharedByBothThreadsJoinIntoTheirEntry) {
     }
 }
 
-// A ZIP64 size near 2^64 would wrap a buffer's size; the reader refuses it.
-TEST(ArchiveSanitized, ASizeThatNoDataCanInflateToIsRefused) {
-    std::ifstream file(std::string(std::getenv("TESSALY_ARCHIVES")) + "/zip64_size_wraps.zip", std::ios::binary);
+std::string read_fixture(const std::string& file_name) {
+    std::ifstream file(std::string(std::getenv("TESSALY_ARCHIVES")) + "/" + file_name, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
-    ASSERT_FALSE(bytes.str().empty());
-    const auto archive = ZipArchive::open(bytes.str());
+    EXPECT_FALSE(bytes.str().empty()) << file_name;
+    return bytes.str();
+}
+
+// The extraction of every entry of a solid payload, until the first fault.
+Status extract_solid(const SolidArchive& archive, CountingTarget& target) {
+    std::vector<std::size_t> chosen(archive.size());
+    for (std::size_t i = 0; i < chosen.size(); ++i) chosen[i] = i;
+    return extract_solid_in_parallel(archive, chosen, target);
+}
+
+// Files that span blocks are written by both threads, the one that writes
+// the last part checks the whole file, and every file is closed once; a
+// damaged block ends in its message whichever thread meets it.
+TEST(ArchiveSanitized, SolidBlocksSharedByBothThreads) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"solid_spanning.solid", ""},
+        {"solid_truncated_block.solid", "damaged block"},
+        {"solid_block_decodes_larger.solid", "block decodes to another size than the index says"},
+        {"solid_crc_mismatch.solid", "Invalid checksum"},
+    };
+    const int rounds = std::atoi(std::getenv("TESSALY_ROUNDS"));
+    for (const auto& [name, fault] : cases) {
+        SCOPED_TRACE(name);
+        const std::string bytes = read_fixture(name);
+        const auto archive = SolidArchive::open(bytes);
+        ASSERT_TRUE(archive) << archive.error();
+        for (int round = 0; round < rounds; ++round) {
+            CountingTarget target;
+            const Status extracted = extract_solid(*archive, target);
+            ASSERT_EQ(extracted ? std::string() : std::string(extracted.error()), fault) << round;
+            if (fault.empty()) ASSERT_EQ(target.closed, 4) << round;
+        }
+    }
+}
+
+// A ZIP64 size near 2^64 would wrap a buffer's size; the reader refuses it.
+TEST(ArchiveSanitized, ASizeThatNoDataCanInflateToIsRefused) {
+    const std::string bytes = read_fixture("zip64_size_wraps.zip");
+    const auto archive = ZipArchive::open(bytes);
     ASSERT_FALSE(archive);
     EXPECT_EQ(archive.error(), "recorded size is larger than its data can inflate to: a.txt");
+    // The solid index's own sizes near 2^64, and counts that would reserve gigabytes.
+    for (const auto& [name, fault] : {std::pair{"solid_size_wraps.solid", "entry lies outside the blocks: a.txt"},
+                                      std::pair{"solid_entry_count_overflows.solid",
+                                                "index is truncated (entry count 4294967295)"}}) {
+        const auto solid = SolidArchive::open(read_fixture(name));
+        ASSERT_FALSE(solid) << name;
+        EXPECT_EQ(solid.error(), fault);
+    }
 }
 
 }  // namespace

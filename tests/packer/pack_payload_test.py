@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The payload packer: names that Windows would store elsewhere stop the build,
-naming the file; ZIP64 records appear only where a count needs them; large
-entries are packed in segments that inflate on their own.
+naming the file, in either format; ZIP64 records appear only where a count
+needs them; large entries are packed in segments that inflate on their own; a
+solid payload holds every file's bytes, alike files side by side, behind an
+index whose checksum holds.
 
 usage: pack_payload_test.py   (run by ctest as payload_packer)
 """
@@ -26,10 +28,10 @@ TRAILING = 'ends in a dot or a space, which Windows removes'
 CHARACTER = 'holds a character that Windows does not allow in a file name'
 
 
-def pack(folder, *extra):
-    out = os.path.join(folder, 'payload.zip')
-    result = subprocess.run([sys.executable, PACKER, out, '--dir', os.path.join(folder, 'product'), *extra],
-                            capture_output=True, text=True)
+def pack(folder, *extra, payload_format='zip'):
+    out = os.path.join(folder, 'payload.' + payload_format)
+    result = subprocess.run([sys.executable, PACKER, out, '--format', payload_format,
+                             '--dir', os.path.join(folder, 'product'), *extra], capture_output=True, text=True)
     return result, out
 
 
@@ -42,6 +44,11 @@ def make_files(folder, names):
 
 
 class HostileNames(unittest.TestCase):
+    FORMAT = 'zip'
+
+    def pack(self, folder, *extra):
+        return pack(folder, *extra, payload_format=self.FORMAT)
+
     # (files in the product folder, the file the message names, the fault)
     CASES = [
         (['data\\nul.txt'], 'data/nul.txt', DEVICE),
@@ -72,7 +79,7 @@ class HostileNames(unittest.TestCase):
         for names, named, fault in self.CASES:
             with self.subTest(names=names), tempfile.TemporaryDirectory() as folder:
                 make_files(folder, names)
-                result, out = pack(folder)
+                result, out = self.pack(folder)
                 if fault is None:
                     self.assertEqual(result.returncode, 0, result.stderr)
                     continue
@@ -88,21 +95,21 @@ class HostileNames(unittest.TestCase):
                              (['.corvel-'], '.corvel-')):
             with self.subTest(names=names), tempfile.TemporaryDirectory() as folder:
                 make_files(folder, names)
-                result, out = pack(folder)
+                result, out = self.pack(folder)
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn(os.path.join(folder, 'product', named), result.stderr)
                 self.assertIn("starts with '.corvel-', which the installer keeps for its own files", result.stderr)
                 self.assertFalse(os.path.exists(out))
         with tempfile.TemporaryDirectory() as folder:
             make_files(folder, ['data\\.corvel-notes.txt', 'x.corvel-'])  # only the name's start is kept
-            self.assertEqual(pack(folder)[0].returncode, 0)
+            self.assertEqual(self.pack(folder)[0].returncode, 0)
 
     def test_names_equal_once_case_is_ignored_stop_the_build(self):
         for names in (['Readme.txt', 'readme.txt'], ['Assets\\x.txt', 'assets\\X.txt'],
                       ['\u039f\u03a3.txt', '\u03bf\u03c3.txt']):
             with self.subTest(names=names), tempfile.TemporaryDirectory() as folder:
                 make_files(folder, names)
-                result, out = pack(folder)
+                result, out = self.pack(folder)
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn('names the same file as', result.stderr)
                 self.assertFalse(os.path.exists(out))
@@ -111,9 +118,14 @@ class HostileNames(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             make_files(folder, ['ok.txt'])
             source = os.path.join(folder, 'product', 'ok.txt')
-            result, _ = pack(folder, '--file', f'nul.exe={source}')
+            result, _ = self.pack(folder, '--file', f'nul.exe={source}')
             self.assertNotEqual(result.returncode, 0)
             self.assertIn(f"{source}: the name 'nul.exe' {DEVICE}", result.stderr)
+
+
+class HostileNamesInTheSolidFormat(HostileNames):
+    """The same names stop a solid payload's build, by the same code."""
+    FORMAT = 'solid'
 
 
 class ConfigureCheck(unittest.TestCase):
@@ -243,6 +255,37 @@ class Segments(unittest.TestCase):
             if shutil.which('unzip'):
                 tested = subprocess.run(['unzip', '-t', out], capture_output=True, text=True)
                 self.assertEqual(tested.returncode, 0, tested.stdout + tested.stderr)
+
+
+class SolidFormat(unittest.TestCase):
+    def test_every_file_comes_back_with_alike_files_side_by_side_behind_a_checked_index(self):
+        names = ['Tessaly.exe', 'desktop-shortcut.ico', 'docs\\b.txt', 'a.txt', 'docs\\zh\\b.txt', 'lib\\x.dll',
+                 'lib\\y.DLL', 'README', 'empty.txt']
+        with tempfile.TemporaryDirectory() as folder:
+            make_files(folder, names)
+            with open(os.path.join(folder, 'product', 'empty.txt'), 'w'):
+                pass
+            big = random.Random(7).randbytes(300_000)
+            with open(os.path.join(folder, 'product', 'lib', 'x.dll'), 'wb') as f:
+                f.write(big)
+            result, out = pack(folder, payload_format='solid')
+            self.assertEqual(result.returncode, 0, result.stderr)
+            entries = pack_payload.read_solid(out)
+            # By extension, then file name, then folder.
+            self.assertEqual([name for name, _ in entries],
+                             ['README', 'lib\\x.dll', 'lib\\y.DLL', 'Tessaly.exe', 'desktop-shortcut.ico',
+                              'a.txt', 'docs\\b.txt', 'docs\\zh\\b.txt', 'empty.txt'])
+            contents = dict(entries)
+            self.assertEqual(contents['lib\\x.dll'], big)
+            self.assertEqual(contents['empty.txt'], b'')
+            self.assertEqual(contents['docs\\zh\\b.txt'], b'docs\\zh\\b.txt')
+            with open(out, 'rb') as f:
+                raw = f.read()
+            self.assertEqual(raw[:8], b'TSOLID01')
+            index_size, index_crc = struct.unpack_from('<II', raw, 8)
+            self.assertEqual(zlib.crc32(raw[16:16 + index_size]), index_crc)
+            block_size, block_count, entry_count = struct.unpack_from('<III', raw, 16)
+            self.assertEqual((block_size, block_count, entry_count), (pack_payload.BLOCK_SIZE, 1, len(names)))
 
 
 if __name__ == '__main__':

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when an uninstaller's linker map shows a part of the install engine
-linked in: the ZIP reader, the inflaters (libdeflate, zlib's inflate) or the
-upgrade. Only the sections the link keeps count; those it drops as unused are
+linked in: the ZIP reader, the solid payload's reader, the decompressors
+(libdeflate, zlib's inflate, zstd) or the upgrade. Only the sections the link keeps count; those it drops as unused are
 listed apart, before the memory map.
 
     check_uninstaller_parts.py MAP...
@@ -13,6 +13,8 @@ import sys
 ENGINE_PARTS = [
     "zip_reader.cpp.obj", "piece_inflater.cpp.obj", "entry_stream.cpp.obj", "parallel_extraction.cpp.obj",
     "staged_upgrade.cpp.obj", "file_swap.cpp.obj", "extract.cpp.obj",
+    "payload_archive.cpp.obj", "solid_archive.cpp.obj", "solid_extraction.cpp.obj",
+    "zstd_decompress.c.obj", "zstd_decompress_block.c.obj", "huf_decompress.c.obj",  # zstd
     "deflate_decompress.c.obj",       # libdeflate
     "inflate.o", "inflate.c.obj",     # zlib
 ]

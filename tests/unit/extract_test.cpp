@@ -21,14 +21,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The archives that tests/fixtures/make_archives.py wrote beside the test binary.
-std::string read_archive(const std::string& name) {
+// The archives that tests/fixtures/make_archives.py wrote beside the test binary:
+// NAME.zip, and NAME.solid in the solid format.
+std::string read_archive(const std::string& file_name) {
     wchar_t own[MAX_PATH];
     const fs::path exe(std::wstring(own, GetModuleFileNameW(nullptr, own, MAX_PATH)));
-    std::ifstream file(exe.parent_path() / "archives" / (name + ".zip"), std::ios::binary);
+    std::ifstream file(exe.parent_path() / "archives" / file_name, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
-    EXPECT_FALSE(bytes.str().empty()) << "missing fixture " << name;
+    EXPECT_FALSE(bytes.str().empty()) << "missing fixture " << file_name;
     return bytes.str();
 }
 
@@ -49,27 +50,44 @@ std::vector<std::string> files_below(const fs::path& root) {
     return files;
 }
 
-// An install directory inside a sandbox folder, so that a write beside it shows.
+// An install directory inside a sandbox folder, so that a write beside it
+// shows. It extracts the ZIP archives; see ExtractionOfEitherFormat.
 class Extraction : public testing::Test {
 protected:
     Extraction() { sandbox_.make_dir(L"Box"); }
 
     Status extract(const std::string& archive_name) {
-        return extract_archive(read_archive(archive_name), dir(), [this](std::uint8_t percent, std::string_view text) {
-            events.emplace_back(percent, std::string(text));
-        });
+        return extract_archive(read_archive(archive_name + "." + format_), dir(),
+                               [this](std::uint8_t percent, std::string_view text) {
+                                   events.emplace_back(percent, std::string(text));
+                               });
     }
     std::wstring dir() const { return sandbox_ / L"Box"; }
     std::string dir_text() const { return to_utf8(dir()); }
     fs::path path(const std::wstring& relative) const { return fs::path(dir()) / relative; }
 
+    std::string format_ = "zip";  // the archives' extension
     fixtures::TempDir sandbox_;
     std::vector<std::pair<int, std::string>> events;
 };
 
+// The same cases in each payload format: one extraction, whatever the format.
+class ExtractionOfEitherFormat : public Extraction, public testing::WithParamInterface<const char*> {
+protected:
+    ExtractionOfEitherFormat() { format_ = GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(Formats, ExtractionOfEitherFormat, testing::Values("zip", "solid"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The solid format's own archives.
+class SolidExtraction : public Extraction {
+protected:
+    SolidExtraction() { format_ = "solid"; }
+};
+
 using Events = std::vector<std::pair<int, std::string>>;
 
-TEST_F(Extraction, WritesEveryEntryAndReportsEachOne) {
+TEST_P(ExtractionOfEitherFormat, WritesEveryEntryAndReportsEachOne) {
     ASSERT_TRUE(extract("basic"));
     EXPECT_EQ(files_below(dir()), (std::vector<std::string>{"Tessaly.exe", "assets/levels/level-01.txt",
                                                             "assets/\xE9\x9F\xB3\xE6\x95\x88/\xE5\xBC\x80\xE5\xA7\x8B.txt",
@@ -90,17 +108,17 @@ TEST_F(Extraction, ReadsStoredEntriesCodePageNamesAndArchiveComments) {
     EXPECT_EQ(read_file(path(L"stored.txt")).size(), 50u * 19u);
 }
 
-TEST_F(Extraction, EmptyArchiveReportsOnlyTheStart) {
+TEST_P(ExtractionOfEitherFormat, EmptyArchiveReportsOnlyTheStart) {
     ASSERT_TRUE(extract("empty"));
     EXPECT_EQ(events, (Events{{8, "Reading embedded payload"}}));
 }
 
-TEST_F(Extraction, SkippedEntryKeepsItsPlaceInThePercentages) {
+TEST_P(ExtractionOfEitherFormat, SkippedEntryKeepsItsPlaceInThePercentages) {
     ASSERT_TRUE(extract("first_skipped"));
     EXPECT_EQ(events, (Events{{8, "Reading embedded payload"}, {54, "Extracting files"}, {76, "Extracting files"}}));
 }
 
-TEST_F(Extraction, NamesThatLeaveTheDirectoryAreSkippedAndNothingLandsOutside) {
+TEST_P(ExtractionOfEitherFormat, NamesThatLeaveTheDirectoryAreSkippedAndNothingLandsOutside) {
     ASSERT_TRUE(extract("hostile_names"));
     EXPECT_EQ(files_below(dir()), (std::vector<std::string>{"dot.txt", "inside.txt"}));
     EXPECT_EQ(files_below(sandbox_.path()), (std::vector<std::string>{"Box/dot.txt", "Box/inside.txt"}));
@@ -119,7 +137,7 @@ TEST_F(Extraction, NamesThatLeaveTheDirectoryAreSkippedAndNothingLandsOutside) {
 // Names that Windows would store elsewhere than they say (a device, a stripped
 // trailing dot, a data stream, one file over another) are refused before the
 // first write, whatever wrote the archive.
-TEST_F(Extraction, NamesWindowsWouldStoreElsewhereAreRefusedBeforeAnyFileIsWritten) {
+TEST_P(ExtractionOfEitherFormat, NamesWindowsWouldStoreElsewhereAreRefusedBeforeAnyFileIsWritten) {
     const std::string device = "is a device name that Windows reserves: ";
     const std::string trailing = "ends in a dot or a space, which Windows removes: ";
     const std::string character = "holds a character that Windows does not allow in a file name: ";
@@ -161,7 +179,7 @@ TEST_F(Extraction, NamesWindowsWouldStoreElsewhereAreRefusedBeforeAnyFileIsWritt
     EXPECT_EQ(duplicate.error(), "Invalid embedded payload: two entries name the same file: dup.txt and dup.txt");
 }
 
-TEST_F(Extraction, ReplacesReadOnlyFilesOfAnEarlierInstall) {
+TEST_P(ExtractionOfEitherFormat, ReplacesReadOnlyFilesOfAnEarlierInstall) {
     sandbox_.make_file(L"Box\\Tessaly.exe");
     SetFileAttributesW(path(L"Tessaly.exe").c_str(), FILE_ATTRIBUTE_READONLY);
     ASSERT_TRUE(extract("basic"));
@@ -197,6 +215,15 @@ TEST_F(Extraction, DamagedArchivesAreRefusedBeforeAnyFileIsWritten) {
     }
 }
 
+// A checksum that the bytes do not have shows only once the file is written, and it stays.
+TEST_P(ExtractionOfEitherFormat, AChecksumMismatchNamesTheFileAndKeepsWhatWasWritten) {
+    const Status result = extract("crc_mismatch");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Cannot extract file: " + dir_text() + "\\bad.txt (Invalid checksum)");
+    EXPECT_EQ(read_file(path(L"bad.txt")).size(), 950u);
+    EXPECT_EQ(read_file(path(L"good.txt")), "good");
+}
+
 // Faults inside an entry's data show only while it streams; the file stays as far as it got.
 TEST_F(Extraction, DataFaultsNameTheFileAndKeepWhatWasWritten) {
     const std::tuple<std::string, std::wstring, std::string> cases[] = {
@@ -215,7 +242,7 @@ TEST_F(Extraction, DataFaultsNameTheFileAndKeepWhatWasWritten) {
     EXPECT_EQ(read_file(path(L"good.txt")), "good");
 }
 
-TEST_F(Extraction, AFileWhereAFolderMustGoAndTheReverseFail) {
+TEST_P(ExtractionOfEitherFormat, AFileWhereAFolderMustGoAndTheReverseFail) {
     const Status file_first = extract("file_where_folder_goes");
     ASSERT_FALSE(file_first);
     EXPECT_TRUE(file_first.error().starts_with("Cannot create directory: " + dir_text() + "\\thing (")) << file_first.error();
@@ -239,7 +266,7 @@ TEST_F(Extraction, ReadsZip64SizesOffsetsAndEndRecords) {
 // where a folder goes, or a link where a file goes, stops the install with a
 // clear message (on Windows a link to a file is replaced as itself). Under Wine
 // a Unix symbolic link is such a link, and cannot be removed as itself.
-TEST_F(Extraction, NeverWritesThroughLinksBelowTheInstallDirectory) {
+TEST_P(ExtractionOfEitherFormat, NeverWritesThroughLinksBelowTheInstallDirectory) {
     sandbox_.make_dir(L"outside\\levels");
     std::ofstream(fs::path(sandbox_ / L"outside\\levels\\level-01.txt")) << "theirs";
     std::ofstream(fs::path(sandbox_ / L"outside\\victim.exe")) << "theirs";
@@ -260,7 +287,8 @@ TEST_F(Extraction, NeverWritesThroughLinksBelowTheInstallDirectory) {
                            "through a link)"},
     };
     for (const auto& [install_dir, message] : cases) {
-        const Status result = extract_archive(read_archive("basic"), install_dir, [](std::uint8_t, std::string_view) {});
+        const Status result =
+            extract_archive(read_archive("basic." + format_), install_dir, [](std::uint8_t, std::string_view) {});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), message);
     }
@@ -270,7 +298,7 @@ TEST_F(Extraction, NeverWritesThroughLinksBelowTheInstallDirectory) {
 }
 
 // Paths beyond MAX_PATH are written in their extended-length form.
-TEST_F(Extraction, WritesEntriesWhosePathPassesMaxPath) {
+TEST_P(ExtractionOfEitherFormat, WritesEntriesWhosePathPassesMaxPath) {
     ASSERT_TRUE(extract("long_path"));
     std::wstring relative = L"deep";
     for (int i = 0; i < 7; ++i) relative += L"\\a-folder-name-of-forty-characters-long";
@@ -285,7 +313,7 @@ TEST_F(Extraction, WritesEntriesWhosePathPassesMaxPath) {
 TEST(ZipArchive, OpensAndStreamsTensOfThousandsOfEntries) {
     for (const auto& [name, count] : {std::pair{"entries_65535", 65535u}, std::pair{"entries_70000", 70000u}}) {
         SCOPED_TRACE(name);
-        const std::string bytes = read_archive(name);  // the archive reads it in place
+        const std::string bytes = read_archive(std::string(name) + ".zip");  // the archive reads it in place
         auto archive = ZipArchive::open(bytes);
         ASSERT_TRUE(archive) << archive.error();
         ASSERT_EQ(archive->size(), count);
@@ -308,13 +336,84 @@ TEST(ZipArchive, OpensAndStreamsTensOfThousandsOfEntries) {
 }
 
 TEST(ZipArchive, EntriesKeepTheirCentralDirectoryOrderAndSizes) {
-    auto archive = ZipArchive::open(read_archive("basic"));
+    auto archive = ZipArchive::open(read_archive("basic.zip"));
     ASSERT_TRUE(archive) << archive.error();
     ASSERT_EQ(archive->size(), 4u);
     EXPECT_EQ(archive->entry(0).name, "Tessaly.exe");
     EXPECT_EQ(archive->entry(2).name, "assets\\levels\\level-01.txt");
     EXPECT_EQ(archive->entry(2).uncompressed_size, 950u);
     EXPECT_EQ(archive->entry(2).method, 8);
+}
+
+// Files span blocks, a block holds several files, and folders and empty files
+// hold no bytes: each file gets exactly its bytes, whether the blocks are
+// compressed or stored as they are.
+TEST_F(SolidExtraction, EntriesAcrossBlocksGetTheirOwnBytes) {
+    for (const std::string archive : {"solid_spanning", "solid_spanning_raw"}) {
+        SCOPED_TRACE(archive);
+        events.clear();
+        ASSERT_TRUE(extract(archive));
+        EXPECT_EQ(files_below(dir()), (std::vector<std::string>{"a.txt", "big.txt", "empty.txt", "folder/z.txt"}));
+        std::string big;
+        for (int i = 0; i < 50; ++i) big += "Tessaly level data\n";
+        EXPECT_EQ(read_file(path(L"a.txt")), std::string(10, 'a'));
+        EXPECT_EQ(read_file(path(L"big.txt")), big);
+        EXPECT_EQ(read_file(path(L"empty.txt")), "");
+        EXPECT_EQ(read_file(path(L"folder\\z.txt")), std::string(54, 'z'));
+        EXPECT_EQ(events, (Events{{8, "Reading embedded payload"}, {23, "Extracting files"}, {36, "Extracting files"},
+                                  {49, "Extracting files"}, {62, "Extracting files"}, {76, "Extracting files"}}));
+    }
+}
+
+// A damaged index is refused before anything is written.
+TEST_F(SolidExtraction, DamagedIndexesAreRefusedBeforeAnyFileIsWritten) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"solid_index_truncated", "index is truncated"},
+        {"solid_index_damaged", "index is damaged (its checksum differs)"},
+        {"solid_block_outside", "block 14 lies outside the archive"},
+        {"solid_data_after_blocks", "data follows the last block"},
+        {"solid_overlapping", "entry does not start where the one before it ends: b.txt"},
+        {"solid_gap", "entry does not start where the one before it ends: b.txt"},
+        {"solid_offset_beyond_block", "entry does not start where the one before it ends: b.txt"},
+        {"solid_entry_count_overflows", "index is truncated (entry count 4294967295)"},
+        {"solid_block_count_overflows", "index is truncated (block count 4294967295)"},
+        {"solid_size_wraps", "entry lies outside the blocks: a.txt"},
+        {"solid_size_beyond_blocks", "entry lies outside the blocks: a.txt"},
+        {"solid_extra_block", "block count does not match the entries' sizes"},
+        {"solid_block_size_zero", "block size 0 is out of range"},
+        {"solid_block_size_huge", "block size 4294967295 is out of range"},
+        {"solid_folder_with_data", "folder entry has data: folder\\"},
+        {"solid_nameless", "entry 0 has no name"},
+        {"solid_bytes_after_index", "index has bytes after its last entry"},
+    };
+    for (const auto& [archive, reason] : cases) {
+        SCOPED_TRACE(archive);
+        events.clear();
+        const Status result = extract(archive);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "Invalid embedded payload: " + reason);
+        EXPECT_EQ(events, (Events{{8, "Reading embedded payload"}}));
+        EXPECT_TRUE(files_below(dir()).empty());
+    }
+}
+
+// A block that cannot be decoded, or decodes to another size than the index
+// says, fails the first file with bytes in it; the files before it stay whole.
+TEST_F(SolidExtraction, DamagedBlocksNameTheFirstFileInThem) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"solid_truncated_block", "damaged block"},
+        {"solid_garbage_block", "damaged block"},
+        {"solid_block_decodes_larger", "block decodes to another size than the index says"},
+        {"solid_crc_mismatch", "Invalid checksum"},
+    };
+    for (const auto& [archive, reason] : cases) {
+        SCOPED_TRACE(archive);
+        const Status result = extract(archive);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "Cannot extract file: " + dir_text() + "\\bad.txt (" + reason + ")");
+        EXPECT_EQ(read_file(path(L"good.txt")), "good");
+        EXPECT_TRUE(fs::exists(path(L"bad.txt")));
+    }
 }
 
 }  // namespace

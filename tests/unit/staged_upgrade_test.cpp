@@ -148,7 +148,7 @@ TEST(RecoverInterruptedUpgrade, LeavesAHeldLeftoverAndGoesOn) {
 // thing leads to stays as it was.
 TEST(ExtractOverEarlierInstall, TakesAnotherNameWhereAWorkingFolderCannotBeMade) {
     const std::string zip = fixtures::archive_of({{"Tessaly.exe", fixtures::kStored, "B", fixtures::crc_of("B")}});
-    const auto archive = ZipArchive::open(zip);
+    const auto archive = PayloadArchive::open(zip);
     ASSERT_TRUE(archive) << archive.error();
     struct Case {
         const char* name;

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Writes the NSIS script of an installer that does what ours does with the
 same product, for the install benchmark: a silent per-user install (NSIS 3,
-amd64-unicode, zlib) that unpacks the folder, writes its uninstaller, the
-uninstall entry's values and the two shortcuts.
+amd64-unicode, zlib, or with --compressor "/SOLID lzma" one solid LZMA stream)
+that unpacks the folder, writes its uninstaller, the uninstall entry's values
+and the two shortcuts.
 
-usage: nsis_installer.py PRODUCT_DIR OUTPUT_EXE SCRIPT
+usage: nsis_installer.py PRODUCT_DIR OUTPUT_EXE SCRIPT [--compressor COMPRESSOR]
 """
 import sys
 
 SCRIPT = r'''Unicode true
 Target amd64-unicode
-SetCompressor zlib
+SetCompressor {compressor}
 SilentInstall silent
 RequestExecutionLevel user
 Name "Tessaly"
@@ -47,8 +48,9 @@ SectionEnd
 
 def main():
     product, output, script = sys.argv[1:4]
+    compressor = sys.argv[5] if sys.argv[4:5] == ['--compressor'] else 'zlib'
     with open(script, 'w', encoding='utf-8') as f:
-        f.write(SCRIPT.format(product=product, output=output))
+        f.write(SCRIPT.format(product=product, output=output, compressor=compressor))
 
 
 if __name__ == '__main__':

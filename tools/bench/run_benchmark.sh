@@ -30,7 +30,7 @@ for size in large small; do
   [ -d "$product" ] || { echo "assembling $product"; python3 "$here/make_bench_product.py" "$product" "$mb"; }
 
   cmake -S "$root" -B "$work/build" -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF -DTESSALY_BENCH=ON \
-    -DTESSALY_PAYLOAD_DIR="$product" -DTESSALY_DIST_DIR="$work/dist-$size" >/dev/null
+    -DTESSALY_PAYLOAD_DIR="$product" -DTESSALY_PAYLOAD_FORMAT=zip -DTESSALY_DIST_DIR="$work/dist-$size" >/dev/null
   cmake --build "$work/build" -j2 --target tessaly-setup-stdio extract_phases removal_walks >/dev/null
   cp "$work/build/payload/payload.zip" "$work/payload-$size.zip"
 

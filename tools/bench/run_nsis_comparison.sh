@@ -22,7 +22,7 @@ product="$work/product-${mb}mb"
 [ -d "$product" ] || { echo "assembling $product"; python3 "$here/make_bench_product.py" "$product" "$mb"; }
 
 cmake -S "$root" -B "$work/build" -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF -DTESSALY_BENCH=ON \
-  -DTESSALY_PAYLOAD_DIR="$product" -DTESSALY_DIST_DIR="$work/dist-large" >/dev/null
+  -DTESSALY_PAYLOAD_DIR="$product" -DTESSALY_PAYLOAD_FORMAT=zip -DTESSALY_DIST_DIR="$work/dist-large" >/dev/null
 cmake --build "$work/build" -j2 --target tessaly-setup-stdio install_steps >/dev/null
 
 nsis="$work/nsis-${mb}mb.exe"

@@ -1,0 +1,7 @@
+#include "install/payload_format.h"
+
+namespace tessaly {
+
+Result<PayloadArchive> open_payload_format(std::string_view bytes) { return PayloadArchive::open_solid(bytes); }
+
+}  // namespace tessaly
