@@ -141,7 +141,7 @@ Status create_requested_shortcuts(const InstallOptions& options, const std::wstr
 }  // namespace
 
 Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progress, const InstallOptions& options) {
-    const auto folder = InstallFolder::resolve(to_utf16(options.install_dir));
+    auto folder = InstallFolder::resolve(to_utf16(options.install_dir));
     if (!folder) return failure(folder.error());
     const std::wstring& dir = folder->path();
 
@@ -161,7 +161,14 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     stop_product_processes(dir);
     if (auto prepared = prepare_install_dir(dir); !prepared) return failure(prepared.error());
     const std::vector<PayloadFile> files = payload_files(*payload);
-    if (holds_earlier_install(dir, own_files)) {
+    const bool upgrading = holds_earlier_install(dir, own_files);
+    // A new or empty folder takes the payload in place.
+    if (!upgrading) {
+        if (auto created = create_install_dir(runtime, dir); !created) return failure(created.error());
+    }
+    // From here on the folder stays the one that was checked.
+    if (auto held = folder->hold_open(); !held) return failure(held.error());
+    if (upgrading) {
         auto upgrade = [&]() -> Status {
             auto upgraded = upgrade_earlier_install(*payload, files, dir, options, progress);
             if (!upgraded) return failure(upgraded.error());
@@ -171,8 +178,6 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
         };
         if (auto upgraded = on_blocking_pool(runtime, upgrade, as_is); !upgraded) return failure(upgraded.error());
     } else {
-        // A new or empty folder takes the payload in place.
-        if (auto created = create_install_dir(runtime, dir); !created) return failure(created.error());
         if (auto marked = mark_new_install_dir(dir, own_files); !marked) return failure(marked.error());
         if (auto extracted =
                 on_blocking_pool(runtime, [&] { return extract_checked_archive(*payload, dir, progress); }, as_is);

@@ -55,9 +55,9 @@ void clear_readonly_of_single_name(HANDLE handle) {
     SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof(info));
 }
 
-Result<unique_file> create_file(std::wstring_view path, ACCESS_MASK access, DWORD flags) {
+Result<unique_file> create_file(std::wstring_view path, ACCESS_MASK access, DWORD flags, DWORD share = kShareAll) {
     if (auto usable = check_usable_path(path); !usable) return failure(usable.error());
-    unique_file file(CreateFileW(extended_length_path(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+    unique_file file(CreateFileW(extended_length_path(path).c_str(), access, share, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
     if (!file) return failure(last_error_text());
     return file;
@@ -82,6 +82,14 @@ void append_entries(const std::byte* buffer, DirectoryListing& listing) {
 
 Result<EntryHandle> EntryHandle::open_folder(std::wstring_view path) {
     auto file = create_file(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0);
+    if (!file) return failure(file.error());
+    return EntryHandle(std::move(*file));
+}
+
+Result<EntryHandle> EntryHandle::open_folder_held(std::wstring_view path) {
+    // Without FILE_SHARE_DELETE no one else may open the folder to rename or delete it.
+    auto file = create_file(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (!file) return failure(file.error());
     return EntryHandle(std::move(*file));
 }

@@ -22,6 +22,10 @@ public:
     // name is followed: the caller named the folder it means.
     static Result<EntryHandle> open_folder(std::wstring_view path);
 
+    // The same, and held: while this handle is open, no program can rename,
+    // move or delete the folder, and so nothing (a link) can take its place.
+    static Result<EntryHandle> open_folder_held(std::wstring_view path);
+
     // A file or folder named by its full path, opened only to ask where it is,
     // links followed.
     static Result<EntryHandle> open_to_locate(std::wstring_view path);

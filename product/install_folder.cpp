@@ -2,6 +2,7 @@
 
 #include "paths/install_path.h"
 #include "platform/comparison_key.h"
+#include "platform/error_text.h"
 #include "platform/path_components.h"
 #include "platform/text.h"
 #include "product/default_install_dir.h"
@@ -30,5 +31,12 @@ bool InstallFolder::is(std::wstring_view other) const { return comparison_key(ot
 bool InstallFolder::holds(std::wstring_view path) const { return comparison_key(path).starts_with(key_ + '\\'); }
 
 std::wstring InstallFolder::child(std::wstring_view name) const { return join_path(path_, name); }
+
+Status InstallFolder::hold_open() {
+    auto held = EntryHandle::open_folder_held(path_);
+    if (!held) return failure(file_error("Cannot open install directory", path_, held.error()));
+    handle_ = std::move(*held);
+    return {};
+}
 
 }  // namespace tessaly

@@ -1,5 +1,7 @@
 #include "paths/install_path.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include "paths/location_safety.h"
@@ -8,6 +10,7 @@
 #include "platform/text.h"
 #include "product/default_install_dir.h"
 #include "product/install_folder.h"
+#include "temp_dir.h"
 
 namespace tessaly {
 namespace {
@@ -161,6 +164,28 @@ TEST(InstallFolder, ComparesOtherSpellingsByItsKey) {
     EXPECT_FALSE(folder->holds(L"C:\\Games\\Box"));     // the folder itself
     EXPECT_FALSE(folder->holds(L"C:\\Games\\BoxB\\x"));  // a sibling sharing the prefix
     EXPECT_EQ(folder->child(L"Tessaly.exe"), L"C:\\Games\\Box\\Tessaly.exe");
+}
+
+// Between the checks and the writes nothing may rename the folder away, or
+// put a link in its place; once the value goes, the folder is free again.
+TEST(InstallFolder, AHeldFolderCannotBeRenamedUntilItIsLetGo) {
+    const fixtures::TempDir dir;
+    dir.make_dir(L"Box");
+    const std::wstring box = dir / L"Box";
+    const std::wstring moved = dir / L"Moved";
+    {
+        auto folder = InstallFolder::resolve(box);
+        ASSERT_TRUE(folder) << folder.error();
+        EXPECT_EQ(folder->handle(), nullptr);
+        ASSERT_TRUE(folder->hold_open());
+        EXPECT_NE(folder->handle(), nullptr);
+        EXPECT_FALSE(MoveFileExW(box.c_str(), moved.c_str(), 0));
+        EXPECT_FALSE(RemoveDirectoryW(box.c_str()));
+        // Its content stays the installer's to change.
+        dir.make_file(L"Box\\data\\a.dat");
+        EXPECT_TRUE(MoveFileExW((dir / L"Box\\data\\a.dat").c_str(), (dir / L"Box\\a.dat").c_str(), 0));
+    }
+    EXPECT_TRUE(MoveFileExW(box.c_str(), moved.c_str(), 0));
 }
 
 TEST(DefaultInstallDir, LiesInLocalAppDataAndPassesTheChecks) {
