@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <numeric>
 #include <unordered_set>
 #include <vector>
 
@@ -41,15 +42,11 @@ public:
         return ensure_held(relative);
     }
 
-    static std::wstring parent_of(const std::wstring& relative) {
-        const std::size_t last = relative.rfind(L'\\');
-        return last == std::wstring::npos ? std::wstring() : relative.substr(0, last);
-    }
 
 private:
     Status ensure_held(const std::wstring& relative) {
         if (relative.empty() || checked_.contains(relative)) return {};
-        if (auto above = ensure_held(parent_of(relative)); !above) return above;
+        if (auto above = ensure_held(parent_directory(relative)); !above) return above;
         const std::wstring folder = join_path(install_dir_, relative);
         const std::wstring system_path = extended_length_path(folder);
         // A new folder takes one call; only what is already there is looked at.
@@ -101,20 +98,8 @@ struct PlannedEntry {
     std::size_t position;  // in the order of the progress events
 };
 
-// The entries in archive order, without those whose names lead nowhere inside the install directory.
-std::vector<PlannedEntry> plan_entries(const PayloadArchive& archive) {
-    std::vector<PlannedEntry> planned;
-    planned.reserve(archive.size());
-    for (std::size_t i = 0; i < archive.size(); ++i) {
-        const PayloadEntry& entry = archive.entry(i);
-        auto relative = enclosed_relative_path(to_utf16(entry.name));
-        if (!relative || relative->empty()) continue;
-        planned.push_back({i, std::move(*relative), i});
-    }
-    return planned;
-}
-
-// The chosen entries alone, their progress counted among themselves.
+// The chosen entries (ascending archive positions), without those whose names
+// lead nowhere inside the install directory; progress counts them among themselves.
 std::vector<PlannedEntry> plan_chosen_entries(const PayloadArchive& archive, const std::vector<std::size_t>& chosen) {
     std::vector<PlannedEntry> planned;
     planned.reserve(chosen.size());
@@ -139,7 +124,7 @@ public:
 
     Result<OutputFile> create_file(std::size_t index) override {
         const std::wstring& relative = planned_[index].relative;
-        if (auto parent = folders_.ensure(FoldersBelow::parent_of(relative)); !parent) return failure(parent.error());
+        if (auto parent = folders_.ensure(parent_directory(relative)); !parent) return failure(parent.error());
         return create_replacing(target(index));
     }
 
@@ -171,7 +156,9 @@ Status extract_planned(const PayloadArchive& archive, const std::vector<PlannedE
 }
 
 Status extract_entries(const PayloadArchive& archive, const std::wstring& install_dir, const ProgressSink& progress) {
-    return extract_planned(archive, plan_entries(archive), archive.size(), install_dir, progress);
+    std::vector<std::size_t> every(archive.size());
+    std::iota(every.begin(), every.end(), std::size_t{0});
+    return extract_planned(archive, plan_chosen_entries(archive, every), archive.size(), install_dir, progress);
 }
 
 }  // namespace

@@ -16,11 +16,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = 1u << 20;
 
-std::wstring parent_of(const std::wstring& relative) {
-    const std::size_t last = relative.rfind(L'\\');
-    return last == std::wstring::npos ? std::wstring() : relative.substr(0, last);
-}
-
 // Whether each folder below the install directory is a real folder, every
 // folder above it too: a link on the way leads elsewhere.
 class RealFolders {
@@ -31,7 +26,7 @@ public:
         if (relative.empty()) return true;
         const std::string key = comparison_key(relative);
         if (const auto known = known_.find(key); known != known_.end()) return known->second;
-        bool real = contains(parent_of(relative));
+        bool real = contains(parent_directory(relative));
         if (real) {
             const auto entry = entry_at(extended_length_path(join_path(install_dir_, relative)));
             real = entry && entry->attributes.is_directory() && !entry->attributes.is_reparse_point();
@@ -61,7 +56,7 @@ InstalledFiles InstalledFiles::find(const std::wstring& install_dir, const std::
     found.install_dir_ = install_dir;
     RealFolders folders(install_dir);
     for (const std::wstring& relative : relatives) {
-        if (!folders.contains(parent_of(relative))) continue;
+        if (!folders.contains(parent_directory(relative))) continue;
         auto entry = entry_at(extended_length_path(join_path(install_dir, relative)));
         if (!entry || entry->attributes.is_directory() || entry->attributes.is_reparse_point()) continue;
         found.files_.emplace(comparison_key(relative), std::move(*entry));
@@ -79,7 +74,7 @@ std::vector<std::optional<std::uint32_t>> InstalledFiles::content_crcs(const std
     // One job a folder: its handle is opened once for all the files read in it.
     std::map<std::wstring, std::vector<std::size_t>> by_folder;
     for (std::size_t i = 0; i < relatives.size(); ++i) {
-        if (files_.contains(comparison_key(relatives[i]))) by_folder[parent_of(relatives[i])].push_back(i);
+        if (files_.contains(comparison_key(relatives[i]))) by_folder[parent_directory(relatives[i])].push_back(i);
     }
     std::vector<const std::pair<const std::wstring, std::vector<std::size_t>>*> jobs;
     for (const auto& job : by_folder) jobs.push_back(&job);
