@@ -235,16 +235,19 @@ test('uninstall through the page with the installed uninstaller; the window clos
     await relay.page.click('#uninstallBtn');
     await shot(relay, '11-uninstalling');
     const seen = await waitForPanel(relay, 'doneView');
-    const succeededAt = Date.now();
     await shot(relay, '12-uninstalled');
     assert.equal(seen.doneTitle, '卸载完成');
     assert.equal(seen.failure, false);
     assert.equal(relay.shown.length, 1);
-    assert.equal((await relay.answerTo('installer_uninstall')).value.ok, true);
+    const { message: call } = await relay.waitForMessage('page', (m) => m.kind === 'invoke' && m.cmd === 'installer_uninstall');
+    const answer = await relay.waitForMessage('exe', (m) => m.kind === 'answer' && m.id === call.id);
+    assert.equal(answer.message.value.ok, true);
 
-    // Nobody clicks: the page closes its window about 2.2 s after the success screen.
+    // Nobody clicks: the page closes its window about 2.2 s after the success screen, which the
+    // exe's answer brings up. Both times are the relay's own, so how late this test looked at the
+    // page does not count.
     const { at: closedAt } = await relay.waitForMessage('page', (m) => m.cmd === 'installer_close', 15000);
-    assert.ok(closedAt - succeededAt >= 2000, `closed after ${closedAt - succeededAt} ms`);
+    assert.ok(closedAt - answer.at >= 2000, `closed ${closedAt - answer.at} ms after the answer`);
     assert.equal(await relay.exitCode, 0);
     assertClean(relay);
 
