@@ -1,4 +1,5 @@
-// A child program for the passive-window test: waits up to a minute for a
+// A child program for the passive-window test: prints "watching" once it runs,
+// so that the test starts the program it watches only then, waits up to a minute for a
 // top-level window of the class named by its argument, prints what a person
 // would see of it as one JSON line (title, client size in pixels, whether it has
 // a system menu or a minimise or maximise box) once it is shown, then waits for it to go and
@@ -35,6 +36,8 @@ int wmain(int argc, wchar_t** argv) {
     if (argc != 2) return 2;
     // Sizes as they are on the screen, not as the system would scale them for an unaware program.
     SetProcessDPIAware();
+    std::printf("watching\n");
+    std::fflush(stdout);
     HWND hwnd = wait_for(argv[1], true);
     if (!hwnd) return 1;
     wchar_t title[256] = L"";

@@ -16,12 +16,24 @@ const uninstallSubkey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall
 const env = { ...process.env, WINEPREFIX: prefix };
 const unixPath = (windowsPath) => join(prefix, 'drive_c', ...windowsPath.replace(/^C:\\/i, '').split('\\'));
 
-function run(program, args, runEnv = env) {
+function run(program, args, runEnv = env, onOutput = () => {}) {
   const child = spawnOwned('wine', [program, ...args], { env: runEnv, stdio: ['ignore', 'pipe', 'ignore'] });
   let output = '';
   child.stdout.setEncoding('utf8');
-  child.stdout.on('data', (text) => { output += text; });
+  child.stdout.on('data', (text) => { output += text; onOutput(output); });
   return new Promise((resolve) => child.on('exit', (code) => resolve({ code, output })));
+}
+
+// Starts the window watcher and waits until it is looking: its own Wine process
+// can take seconds to start in a fresh prefix, long enough to miss the window.
+// Its `done` is the watcher's end: its exit code and the lines it printed after "watching".
+async function watchProgressWindow(runEnv = env) {
+  let looking;
+  const ready = new Promise((resolve) => { looking = resolve; });
+  const ended = run(join(helperDir, 'watch_window.exe'), ['TessalyProgressWindow'], runEnv,
+    (output) => { if (/^watching\r?\n/.test(output)) looking(); });
+  await Promise.race([ready, ended]);
+  return { done: ended.then(({ code, output }) => ({ code, output, lines: output.trim().split(/\r?\n/).slice(1) })) };
 }
 
 // The product installs in a fraction of a second: the window would come and go
@@ -56,13 +68,14 @@ test('--passive shows a window with the title and no buttons while it installs a
   });
   for (const link of shortcuts()) rmSync(link);
 
-  const watcher = run(join(helperDir, 'watch_window.exe'), ['TessalyProgressWindow']);
-  const setup = await run(slowSetupExe(),
+  const slow = slowSetupExe();
+  const watcher = await watchProgressWindow();
+  const setup = await run(slow,
     ['--passive', '--install-dir', dir, '--no-desktop-shortcut', '--no-start-menu-shortcut', '--log', log]);
-  const watched = await watcher;
+  const watched = await watcher.done;
   assert.equal(setup.code, 0);
   assert.equal(watched.code, 0, watched.output);
-  const [shown, closed] = watched.output.trim().split('\n');
+  const [shown, closed] = watched.lines;
   // 440 x 136 at the default 96 DPI of this display.
   assert.deepEqual(JSON.parse(shown), {
     title: 'Tessaly\u5b89\u88c5\u5668', clientWidth: 440, clientHeight: 136,
@@ -77,11 +90,11 @@ test('--passive shows a window with the title and no buttons while it installs a
 
 
   // The installed uninstaller, passive too, keeps its window to itself as well.
-  const watchUninstall = run(join(helperDir, 'watch_window.exe'), ['TessalyProgressWindow']);
+  const watchUninstall = await watchProgressWindow();
   const removed = await run(join(unixPath(dir), '\u5378\u8f7d Tessaly.exe'),
     ['--uninstall', '--passive', '--install-dir', dir, '--log', uninstallLog]);
   assert.equal(removed.code, 0);
-  assert.equal((await watchUninstall).output.trim().split('\n').at(-1), 'closed');
+  assert.equal((await watchUninstall.done).lines.at(-1), 'closed');
   const uninstallLines = readFileSync(unixPath(uninstallLog), 'utf8').split('\r\n').filter(Boolean).map((l) => l.slice(24));
   const gone = !existsSync(unixPath(dir)) || readdirSync(unixPath(dir)).length === 0;
   assert.deepEqual(uninstallLines, [
@@ -113,12 +126,14 @@ test('at 150 % scale the window is half as large again', async () => {
     }
     execFileSync('wine', ['reg', 'add', 'HKCU\\Control Panel\\Desktop', '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '144', '/f'],
       { env: scaled, stdio: 'ignore' });
-    const watcher = run(join(helperDir, 'watch_window.exe'), ['TessalyProgressWindow'], scaled);
-    const setup = await run(slowSetupExe(), ['--passive', '--install-dir', 'C:\\scaled\\Box', '--no-desktop-shortcut',
+    const slow = slowSetupExe();
+    const watcher = await watchProgressWindow(scaled);
+    const setup = await run(slow, ['--passive', '--install-dir', 'C:\\scaled\\Box', '--no-desktop-shortcut',
       '--no-start-menu-shortcut'], scaled);
-    const watched = await watcher;
+    const watched = await watcher.done;
     assert.equal(setup.code, 0);
-    const shown = JSON.parse(watched.output.trim().split('\n')[0]);
+    assert.equal(watched.code, 0, watched.output);
+    const shown = JSON.parse(watched.lines[0]);
     assert.deepEqual([shown.clientWidth, shown.clientHeight], [660, 204]);
   } finally {
     try {
