@@ -47,31 +47,40 @@ std::string time_text(std::uint64_t ticks) {
     return result;
 }
 
-std::optional<std::uint64_t> time_of(std::string_view text) {
-    using namespace std::chrono;
-    int y = 0;
-    unsigned mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    char fraction[8] = {};
-    int used = 0;
-    const std::string copy(text);
-    if (std::sscanf(copy.c_str(), "%4d-%2u-%2uT%2u:%2u:%2u.%7[0-9]Z%n", &y, &mo, &d, &h, &mi, &s, fraction, &used) != 7 ||
-        static_cast<std::size_t>(used) != copy.size() || std::string_view(fraction).size() != 7) {
-        return std::nullopt;
-    }
-    const year_month_day date{year(y), month(mo), day(d)};
-    if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
-    const std::int64_t seconds =
-        sys_days(date).time_since_epoch().count() * 86400 + h * 3600 + mi * 60 + s + kSecondsBefore1970;
-    if (seconds < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(seconds) * kTicksPerSecond + std::stoull(fraction);
-}
-
 template <class Number>
 std::optional<Number> number_of(std::string_view text, int base = 10) {
     Number value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
     return value;
+}
+
+// One field of a fixed-width time: exactly `width` decimal digits at `at`.
+std::optional<unsigned> digits_at(std::string_view text, std::size_t at, std::size_t width) {
+    const std::string_view field = text.substr(at, width);
+    if (field.size() != width) return std::nullopt;
+    return number_of<unsigned>(field);
+}
+
+// Reads back exactly what time_text writes. Parsed by hand: the C library's
+// sscanf brings some 30 KB of scanning and floating-point code into the executable.
+std::optional<std::uint64_t> time_of(std::string_view text) {
+    using namespace std::chrono;
+    constexpr std::string_view kShape = "0000-00-00T00:00:00.0000000Z";
+    if (text.size() != kShape.size()) return std::nullopt;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        if (kShape[i] != '0' && text[i] != kShape[i]) return std::nullopt;
+    }
+    const auto y = digits_at(text, 0, 4), mo = digits_at(text, 5, 2), d = digits_at(text, 8, 2);
+    const auto h = digits_at(text, 11, 2), mi = digits_at(text, 14, 2), s = digits_at(text, 17, 2);
+    const auto fraction = digits_at(text, 20, 7);
+    if (!y || !mo || !d || !h || !mi || !s || !fraction) return std::nullopt;
+    const year_month_day date{year(static_cast<int>(*y)), month(*mo), day(*d)};
+    if (!date.ok() || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
+    const std::int64_t seconds =
+        sys_days(date).time_since_epoch().count() * 86400 + *h * 3600 + *mi * 60 + *s + kSecondsBefore1970;
+    if (seconds < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(seconds) * kTicksPerSecond + *fraction;
 }
 
 std::vector<std::string_view> fields_of(std::string_view line) {

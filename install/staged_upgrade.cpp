@@ -37,7 +37,7 @@ constexpr int kNameChoices = 8;
 std::vector<std::wstring> name_choices(const std::wstring& install_dir, std::wstring_view name) {
     std::vector<std::wstring> choices{join_path(install_dir, name)};
     for (int number = 2; number <= kNameChoices; ++number) {
-        choices.push_back(join_path(install_dir, std::wstring(name) + L'-' + std::to_wstring(number)));
+        choices.push_back(join_path(install_dir, std::wstring(name) + L'-' + decimal_text(number)));
     }
     return choices;
 }
