@@ -14,7 +14,7 @@ build="${BUILD_DIR:-$root/build}"
 mkdir -p "$work"
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 "$root/tools/wine-prefix.sh" "$WINEPREFIX"
-wineserver -p
+wineserver -p </dev/null >/dev/null 2>&1 || true  # exits non-zero when a server already runs
 trap "wineserver -k" EXIT
 
 mb="${LARGE_MB:-310}"
