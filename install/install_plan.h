@@ -5,6 +5,7 @@
 // moved; a recorded file the payload no longer names is dropped. A file on
 // neither list is the player's and is not looked at.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +23,14 @@ enum class ContentCheck {
     Content,
 };
 
+struct KeptFile {
+    std::size_t position;     // in the payload list
+    std::uint64_t last_write;  // as the file was found, FILETIME ticks
+};
+
 struct InstallPlan {
     std::vector<std::size_t> to_write;  // positions in the payload list, in payload order
+    std::vector<KeptFile> kept;         // the payload files left as they are, in payload order
     std::vector<std::wstring> dropped;  // recorded files the payload does not name (relative names)
 };
 
@@ -38,8 +45,10 @@ InstallPlan plan_install(const std::wstring& install_dir, const std::vector<Payl
                          const std::optional<InstallRecord>& record, ContentCheck check);
 
 // The record of a folder that now holds every payload file: sizes and CRC-32s
-// from the payload, last-write times as the folder lists them.
+// from the payload, last-write times as the folder shows them. The files that
+// `plan` left as they are keep the times they were found with, and are not
+// looked at again.
 InstallRecord record_of_install(const std::wstring& install_dir, std::string_view version,
-                                const std::vector<PayloadFile>& payload);
+                                const std::vector<PayloadFile>& payload, const InstallPlan* plan = nullptr);
 
 }  // namespace tessaly

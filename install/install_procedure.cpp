@@ -63,38 +63,53 @@ bool holds_earlier_install(const std::wstring& dir, const std::vector<std::wstri
     return has_entries && *has_entries;
 }
 
+// What an upgrade decided to write and drop, and the plan that it came from
+// when there was a record to plan with.
+struct UpgradeDecision {
+    UpgradeChanges changes;
+    std::optional<InstallPlan> plan;
+};
+
 // What an install over an earlier installation writes and drops. With a
 // record, an upgrade writes only the files that changed and drops those the
 // payload no longer carries; an install over the same product (or one asked
 // to repair) writes only the files whose content differs. Without a record
 // everything is written, as before records were kept.
-UpgradeChanges changes_over(const PayloadArchive& payload, const std::vector<PayloadFile>& files, const std::wstring& dir,
-                            bool repair, const RunExtras& extras) {
+UpgradeDecision changes_over(const PayloadArchive& payload, const std::vector<PayloadFile>& files,
+                             const std::wstring& dir, bool repair, const RunExtras& extras) {
     auto read = read_install_record(dir);
     if (!read) report_warning(extras, read.error() + "; every file is written again");
     const std::optional<InstallRecord> record = read ? std::move(*read) : std::nullopt;
     const bool same_product = record && records_same_product(*record, product::kVersion, files);
     const ContentCheck check = repair || same_product ? ContentCheck::Content : ContentCheck::SizeAndTime;
-    if (!record && check == ContentCheck::SizeAndTime) return every_entry_of(payload);
-    const InstallPlan plan = plan_install(dir, files, record, check);
-    UpgradeChanges changes;
+    if (!record && check == ContentCheck::SizeAndTime) return {every_entry_of(payload), std::nullopt};
+    InstallPlan plan = plan_install(dir, files, record, check);
+    UpgradeDecision decision;
     // Folder entries cost nothing to write and make the folders a payload names.
     std::size_t next = 0;
     for (std::size_t i = 0; i < payload.size(); ++i) {
         const bool chosen = next < plan.to_write.size() && files[plan.to_write[next]].index == i;
         if (chosen) ++next;
-        if (chosen || names_a_folder(payload.entry(i).name)) changes.written.push_back(i);
+        if (chosen || names_a_folder(payload.entry(i).name)) decision.changes.written.push_back(i);
     }
-    changes.dropped = plan.dropped;
-    return changes;
+    decision.changes.dropped = plan.dropped;
+    decision.plan = std::move(plan);
+    return decision;
 }
+
+// What a finished upgrade leaves to do: remove what it replaced, and record
+// the files it left as they were.
+struct UpgradeDone {
+    WorkFolderRemoval removal;
+    std::optional<InstallPlan> plan;
+};
 
 // A folder that holds an earlier installation keeps it whole until the new
 // files have all been written and checked, and first gets back what a killed
 // upgrade had moved aside.
-Result<WorkFolderRemoval> upgrade_earlier_install(const PayloadArchive& payload, const std::vector<PayloadFile>& files,
-                                                  const std::wstring& dir, const InstallOptions& options,
-                                                  const ProgressSink& progress) {
+Result<UpgradeDone> upgrade_earlier_install(const PayloadArchive& payload, const std::vector<PayloadFile>& files,
+                                            const std::wstring& dir, const InstallOptions& options,
+                                            const ProgressSink& progress) {
     const RunExtras& extras = options.extras;
     auto recovered = recover_interrupted_upgrade(dir, payload_keys_of(payload_tree(payload_entry_names(payload))));
     if (!recovered) return failure(recovered.error());
@@ -103,8 +118,10 @@ Result<WorkFolderRemoval> upgrade_earlier_install(const PayloadArchive& payload,
         progress(8, *notice);
         report_warning(extras, *notice);
     }
-    return extract_over_earlier_install(payload, changes_over(payload, files, dir, options.repair, extras), dir,
-                                        progress);
+    UpgradeDecision decision = changes_over(payload, files, dir, options.repair, extras);
+    auto removal = extract_over_earlier_install(payload, decision.changes, dir, progress);
+    if (!removal) return failure(removal.error());
+    return UpgradeDone{std::move(*removal), std::move(decision.plan)};
 }
 
 // One uninstall entry serves one installation: moving it to another folder would
@@ -168,12 +185,14 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
     }
     // From here on the folder stays the one that was checked.
     if (auto held = folder->hold_open(); !held) return failure(held.error());
+    std::optional<InstallPlan> plan;  // what an upgrade left as it was
     if (upgrading) {
         auto upgrade = [&]() -> Status {
             auto upgraded = upgrade_earlier_install(*payload, files, dir, options, progress);
             if (!upgraded) return failure(upgraded.error());
+            plan = std::move(upgraded->plan);
             // What the upgrade replaced goes while the install goes on, and after.
-            runtime.linger([removal = std::move(*upgraded)] { removal.run(); });
+            runtime.linger([removal = std::move(upgraded->removal)] { removal.run(); });
             return {};
         };
         if (auto upgraded = on_blocking_pool(runtime, upgrade, as_is); !upgraded) return failure(upgraded.error());
@@ -186,7 +205,8 @@ Result<std::wstring> run_install(TaskRuntime& runtime, const ProgressSink& progr
         }
     }
     // What the folder now holds, for the next upgrade, a verify and a repair.
-    if (auto recorded = write_install_record(dir, record_of_install(dir, product::kVersion, files)); !recorded) {
+    const InstallRecord record = record_of_install(dir, product::kVersion, files, plan ? &*plan : nullptr);
+    if (auto recorded = write_install_record(dir, record); !recorded) {
         return failure(recorded.error());
     }
     remove_legacy_files(dir);

@@ -20,11 +20,10 @@ Result<std::vector<DamagedFile>> verify_install(const std::wstring& install_dir)
     const InstalledFiles found = InstalledFiles::find(install_dir, relatives);
 
     std::vector<std::size_t> to_read;
-    std::vector<std::wstring> read;
     std::vector<bool> missing(files.size(), false);
     std::vector<bool> changed(files.size(), false);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto is = found.file(files[i].relative);
+        const auto is = found.file(i);
         missing[i] = !is;
         if (!is) continue;
         if (is->size != files[i].size) {
@@ -32,9 +31,8 @@ Result<std::vector<DamagedFile>> verify_install(const std::wstring& install_dir)
             continue;
         }
         to_read.push_back(i);
-        read.push_back(files[i].relative);
     }
-    const auto crcs = found.content_crcs(read);
+    const auto crcs = found.content_crcs(to_read);
     for (std::size_t k = 0; k < to_read.size(); ++k) changed[to_read[k]] = crcs[k] != files[to_read[k]].crc32;
     std::vector<DamagedFile> damaged;
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
+#include "platform/unicode_lowercase.h"
 
 namespace tessaly {
 namespace {
@@ -28,6 +29,18 @@ TEST(ComparisonKey, UnifiesSeparatorsAndDropsTrailingOnes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(to_utf8(c.path)));
         EXPECT_EQ(comparison_key(c.path), c.expected);
+    }
+}
+
+// ASCII names take a shortcut past the Unicode tables; it must give every
+// ASCII character the key that the tables give it.
+TEST(ComparisonKey, AsciiCharactersGetTheKeysOfTheUnicodeTables) {
+    for (wchar_t c = 0; c < 0x80; ++c) {
+        if (c == L'/' || c == L'\\') continue;
+        const std::wstring name = std::wstring(L"Name") + c + L"End";
+        std::u32string expected = to_lowercase(to_utf32(name));
+        fold_upcase_twins(expected);
+        EXPECT_EQ(comparison_key(name), to_utf8(expected)) << int(c);
     }
 }
 

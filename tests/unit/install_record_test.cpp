@@ -118,6 +118,10 @@ TEST(PlanInstall, WritesOnlyWhatChangedAndDropsWhatThePayloadNoLongerNames) {
     const InstallPlan by_time = plan_install(dir.path(), payload, record, ContentCheck::SizeAndTime);
     EXPECT_EQ(by_time.to_write, (std::vector<std::size_t>{1, 2, 3, 4}));
     EXPECT_EQ(by_time.dropped, (std::vector<std::wstring>{L"gone-from-b.txt"}));
+    ASSERT_EQ(by_time.kept.size(), 1u);
+    EXPECT_EQ(by_time.kept[0].position, 0u);
+    // The record after such an upgrade takes the kept file's time from the plan: the same as the folder shows.
+    EXPECT_EQ(record_of_install(dir.path(), "1.0.0", payload, &by_time), record_of_install(dir.path(), "1.0.0", payload));
 
     const InstallPlan without_record = plan_install(dir.path(), payload, std::nullopt, ContentCheck::SizeAndTime);
     EXPECT_EQ(without_record.to_write, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
