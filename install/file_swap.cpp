@@ -65,7 +65,23 @@ FileSwap::FileSwap(std::wstring install_dir, std::wstring staging, std::wstring 
       staging_(std::move(staging)),
       backup_(std::move(backup)) {}
 
+namespace {
+
+// Closes the folders a swap step opened when the step ends.
+class ClosingFolders {
+public:
+    explicit ClosingFolders(std::function<void()> close) : close_(std::move(close)) {}
+    ClosingFolders(const ClosingFolders&) = delete;
+    ~ClosingFolders() { close_(); }
+
+private:
+    std::function<void()> close_;
+};
+
+}  // namespace
+
 Status FileSwap::swap_in(const std::vector<TreeEntry>& staged, const std::unordered_set<std::string>& keeping) {
+    const ClosingFolders closing([this] { opened_folders_.clear(); });
     for (std::size_t i = 0; i < staged.size(); ++i) {
         const TreeEntry& entry = staged[i];
         if (!entry.folder) {
@@ -158,16 +174,8 @@ Status FileSwap::replace_file(const std::wstring& relative) {
     const std::wstring target = join_path(install_dir_, relative);
     // A folder where the new file goes stays, and the move below says why it cannot.
     if (path_kind(extended_length_path(target)) == PathKind::File) {
-        // Wine shows a link to a file as that file, and would move and delete
-        // what it leads to; only where it leads tells them apart.
-        if (is_link_in_the_way(target)) {
-            return failure(file_error("Cannot replace existing file", target, kLinkInTheWay));
-        }
-        if (auto made = ensure_backup_folder(parent_directory(relative)); !made) {
-            return failure(file_error("Cannot replace existing file", target, made.error()));
-        }
-        if (auto moved = move(target, join_path(backup_, relative)); !moved) {
-            return failure(file_error("Cannot replace existing file", target, moved.error()));
+        if (auto aside = move_aside(relative); !aside) {
+            return failure(file_error("Cannot replace existing file", target, aside.error()));
         }
     }
     if (auto moved = move(join_path(staging_, relative), target); !moved) {
@@ -178,8 +186,12 @@ Status FileSwap::replace_file(const std::wstring& relative) {
 
 Status FileSwap::set_aside(const std::vector<std::wstring>& dropped,
                            const std::unordered_set<std::string>& kept_folders) {
-    for (const std::wstring& relative : dropped) {
-        if (auto moved = set_aside_file(relative); !moved) return moved;
+    {
+        // Closed before the emptied folders go: an open folder is not removed.
+        const ClosingFolders closing([this] { opened_folders_.clear(); });
+        for (const std::wstring& relative : dropped) {
+            if (auto moved = set_aside_file(relative); !moved) return moved;
+        }
     }
     remove_emptied_folders(dropped, kept_folders);
     return {};
@@ -187,13 +199,11 @@ Status FileSwap::set_aside(const std::vector<std::wstring>& dropped,
 
 Status FileSwap::set_aside_file(const std::wstring& relative) {
     const std::wstring target = join_path(install_dir_, relative);
-    // A link by that name is not the file the install placed: it stays as it is.
-    if (path_kind(extended_length_path(target)) != PathKind::File || is_link_in_the_way(target)) return {};
-    if (auto made = ensure_backup_folder(parent_directory(relative)); !made) {
-        return failure(file_error("Cannot replace existing file", target, made.error()));
-    }
-    if (auto moved = move(target, join_path(backup_, relative)); !moved) {
-        return failure(file_error("Cannot replace existing file", target, moved.error()));
+    if (path_kind(extended_length_path(target)) != PathKind::File) return {};
+    if (auto aside = move_aside(relative); !aside) {
+        // A link by that name is not the file the install placed: it stays as it is.
+        if (aside.error().code() == kLinkNotFollowedCode) return {};
+        return failure(file_error("Cannot replace existing file", target, aside.error()));
     }
     return {};
 }
@@ -229,10 +239,45 @@ Status FileSwap::ensure_backup_folder(const std::wstring& relative) {
     return {};
 }
 
-bool FileSwap::is_link_in_the_way(const std::wstring& target) {
-    const auto itself = EntryHandle::open_itself(extended_length_path(target), EntryHandle::Purpose::Delete);
-    // Any other failure to open it is left to the move, which names it.
-    return !itself && itself.error().code() == kLinkNotFollowedCode;
+// Moves the file into the backup folder through the handles of the two folders,
+// as itself: Wine shows a link to a file as that file, and a move by name would
+// move what it leads to; only where the opened entry lies tells them apart.
+// Half the system calls of a check by name and a move by name.
+Status FileSwap::move_aside(const std::wstring& relative) {
+    const std::wstring parent = parent_directory(relative);
+    if (auto made = ensure_backup_folder(parent); !made) return made;
+    const std::wstring name(final_name(relative).value_or(L""));
+    auto moved = retry_while_held([&]() -> Status {
+        std::wstring location;
+        auto folder = opened_folder(parent.empty() ? install_dir_ : join_path(install_dir_, parent), &location);
+        if (!folder) return failure(folder.error());
+        auto backup = opened_folder(parent.empty() ? backup_ : join_path(backup_, parent));
+        if (!backup) return failure(backup.error());
+        auto file = (*folder)->open_entry({name, FileAttributes{FILE_ATTRIBUTE_NORMAL}}, EntryHandle::Purpose::Delete);
+        if (!file) return failure(file.error());
+        auto at = file->location();
+        if (!at) return failure(at.error());
+        if (!same_comparison_key(*at, join_path(location, name))) return failure(Error(kLinkInTheWay, kLinkNotFollowedCode));
+        return file->move_into(**backup, name);
+    });
+    if (!moved) return moved;
+    record_move(join_path(install_dir_, relative), join_path(backup_, relative));
+    return {};
+}
+
+// The folder at the path, opened once for the step under way; `location`, when
+// asked for, is where it really is.
+Result<const EntryHandle*> FileSwap::opened_folder(const std::wstring& path, std::wstring* location) {
+    auto known = opened_folders_.find(path);
+    if (known == opened_folders_.end()) {
+        auto folder = EntryHandle::open_folder(extended_length_path(path));
+        if (!folder) return failure(folder.error());
+        auto where = folder->location();
+        if (!where) return failure(where.error());
+        known = opened_folders_.emplace(path, OpenedFolder{std::move(*folder), std::move(*where)}).first;
+    }
+    if (location) *location = known->second.location;
+    return &known->second.handle;
 }
 
 Status FileSwap::move(const std::wstring& from, const std::wstring& to) {

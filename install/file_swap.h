@@ -5,10 +5,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "install/folder_tree.h"
+#include "platform/entry_handle.h"
 #include "platform/result.h"
 
 namespace tessaly {
@@ -72,19 +74,25 @@ private:
     Status set_aside_file(const std::wstring& relative);
     void remove_emptied_folders(const std::vector<std::wstring>& dropped,
                                 const std::unordered_set<std::string>& kept_folders);
+    Status move_aside(const std::wstring& relative);
+    Result<const EntryHandle*> opened_folder(const std::wstring& path, std::wstring* location = nullptr);
     Status move(const std::wstring& from, const std::wstring& to);
     bool move_once(const std::wstring& from, const std::wstring& to);  // no retries
     void record_move(const std::wstring& from, const std::wstring& to);
     Status ensure_backup_folder(const std::wstring& relative);
-    // Whether the entry at the path is a link that the system would follow
-    // when it moves it (under Wine a link to a file looks like that file).
-    static bool is_link_in_the_way(const std::wstring& target);
-
     std::wstring install_dir_;
     std::wstring staging_;
     std::wstring backup_;
     std::vector<Step> steps_;
     std::unordered_set<std::wstring> backup_folders_;  // made below the backup folder
+    // The folders that files are moved out of and into, each opened once and
+    // closed when the step that opened them ends (a folder does not move while
+    // a handle to it is open), with where each one really is.
+    struct OpenedFolder {
+        EntryHandle handle;
+        std::wstring location;
+    };
+    std::unordered_map<std::wstring, OpenedFolder> opened_folders_;
     std::vector<std::wstring> replaced_folders_;
     std::size_t moves_ = 0;
 };

@@ -22,6 +22,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr NTSTATUS kBufferOverflow = static_cast<NTSTATUS>(0x80000005);
 constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
 constexpr NTSTATUS kBufferTooSmall = static_cast<NTSTATUS>(0xC0000023);
+// FileRenameInformation of NtSetInformationFile, which winternl.h does not name.
+constexpr auto kFileRenameInformation = static_cast<FILE_INFORMATION_CLASS>(10);
 // FileDispositionInfoEx, which the headers offer only to later Windows versions.
 constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
@@ -224,6 +226,22 @@ Status EntryHandle::rename_within_folder(std::wstring_view new_name) const {
     if (!SetFileInformationByHandle(handle_.get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size() * 8))) {
         return failure(last_error_text());
     }
+    return {};
+}
+
+Status EntryHandle::move_into(const EntryHandle& folder, std::wstring_view name) const {
+    // The name is taken relative to the folder's handle, as the system's own
+    // rename call takes it; the buffer holds the record and the name after it.
+    std::vector<std::uint64_t> buffer((sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t)) / 8 + 1);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = folder.handle_.get();
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), info->FileName);
+    IO_STATUS_BLOCK io;
+    const NTSTATUS status = NtSetInformationFile(handle_.get(), &io, info, static_cast<ULONG>(buffer.size() * 8),
+                                                 kFileRenameInformation);
+    if (!NT_SUCCESS(status)) return failure(system_error_text(RtlNtStatusToDosError(status)));
     return {};
 }
 

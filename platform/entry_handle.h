@@ -73,6 +73,11 @@ public:
     // been opened for deletion.
     Status rename_within_folder(std::wstring_view new_name) const;
 
+    // Moves the opened entry itself (a link as the link) into `folder` under
+    // `name`, in place of whatever file has that name there. The handle must
+    // have been opened for deletion.
+    Status move_into(const EntryHandle& folder, std::wstring_view name) const;
+
     // Whether the opened entry, listed with these attributes, is a link (see is_link).
     bool is_link(const FileAttributes& listed) const;
 
