@@ -152,9 +152,14 @@ Result<bool> FileSwap::move_whole_folder(const std::wstring& relative, std::span
 }
 
 // A folder of the install directory, created when missing; never a link.
+// Mostly it is there already, holding files that the upgrade keeps: a look at
+// it costs a tenth of a refused creation under Wine.
 Status FileSwap::ensure_folder(const std::wstring& relative) {
     const std::wstring folder = join_path(install_dir_, relative);
     const std::wstring system_path = extended_length_path(folder);
+    if (const auto there = file_attributes(system_path); there && there->is_directory() && !there->is_reparse_point()) {
+        return {};
+    }
     if (auto made = create_directory(system_path)) {
         steps_.push_back({folder, {}});
         return {};

@@ -111,7 +111,8 @@ Result<UpgradeDone> upgrade_earlier_install(const PayloadArchive& payload, const
                                             const std::wstring& dir, const InstallOptions& options,
                                             const ProgressSink& progress) {
     const RunExtras& extras = options.extras;
-    auto recovered = recover_interrupted_upgrade(dir, payload_keys_of(payload_tree(payload_entry_names(payload))));
+    const PayloadShape shape = payload_shape(payload);
+    auto recovered = recover_interrupted_upgrade(dir, shape.keys);
     if (!recovered) return failure(recovered.error());
     if (const auto notice = kept_files_notice(dir, *recovered)) {
         // The page shows the stage's text; the warning reaches an unattended run's log and standard error.
@@ -119,7 +120,7 @@ Result<UpgradeDone> upgrade_earlier_install(const PayloadArchive& payload, const
         report_warning(extras, *notice);
     }
     UpgradeDecision decision = changes_over(payload, files, dir, options.repair, extras);
-    auto removal = extract_over_earlier_install(payload, decision.changes, dir, progress);
+    auto removal = extract_over_earlier_install(payload, shape, decision.changes, dir, progress);
     if (!removal) return failure(removal.error());
     return UpgradeDone{std::move(*removal), std::move(decision.plan)};
 }

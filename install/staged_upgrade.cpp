@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "archive/enclosed_name.h"
 #include "install/extract.h"
 #include "install/file_swap.h"
 #include "install/folder_tree.h"
@@ -181,25 +182,23 @@ Status restore_backup(const std::wstring& install_dir, const std::wstring& backu
     return {};
 }
 
-// The folders that the new version has: the folders of the files it carries.
-std::unordered_set<std::string> folders_of(const std::vector<std::string>& entry_names) {
-    std::unordered_set<std::string> folders;
-    for (const TreeEntry& entry : payload_tree(entry_names)) {
-        if (entry.folder) folders.insert(comparison_key(entry.relative));
-    }
-    return folders;
-}
-
 // The folders that hold files the upgrade leaves as they are (the payload's
 // files it does not write), and the folders above them.
 std::unordered_set<std::string> folders_keeping(const PayloadArchive& archive, const std::vector<std::size_t>& written) {
     std::vector<bool> is_written(archive.size(), false);
     for (const std::size_t i : written) is_written[i] = true;
-    std::vector<std::string> kept;
+    std::unordered_set<std::wstring> seen;  // spellings already taken, with the folders above them
+    std::unordered_set<std::string> folders;
     for (std::size_t i = 0; i < archive.size(); ++i) {
-        if (!is_written[i]) kept.push_back(archive.entry(i).name);
+        if (is_written[i]) continue;
+        const auto relative = enclosed_relative_path(to_utf16(archive.entry(i).name));
+        if (!relative) continue;
+        for (std::wstring folder = parent_directory(*relative); !folder.empty(); folder = parent_directory(folder)) {
+            if (!seen.insert(folder).second) break;
+            folders.insert(comparison_key(folder));
+        }
     }
-    return folders_of(kept);
+    return folders;
 }
 
 // Moves the dropped files aside and the staged files in. A failure undoes every
@@ -238,6 +237,16 @@ std::vector<std::string> payload_entry_names(const PayloadArchive& archive) {
     names.reserve(archive.size());
     for (std::size_t i = 0; i < archive.size(); ++i) names.push_back(archive.entry(i).name);
     return names;
+}
+
+PayloadShape payload_shape(const PayloadArchive& archive) {
+    PayloadShape shape;
+    for (const TreeEntry& entry : payload_tree(payload_entry_names(archive))) {
+        std::string key = comparison_key(entry.relative);
+        if (entry.folder) shape.folders.insert(key);
+        shape.keys.insert(std::move(key));
+    }
+    return shape;
 }
 
 PayloadKeys payload_keys_of(const std::vector<TreeEntry>& tree) {
@@ -306,6 +315,12 @@ UpgradeChanges every_entry_of(const PayloadArchive& archive) {
 
 Result<WorkFolderRemoval> extract_over_earlier_install(const PayloadArchive& archive, const UpgradeChanges& changes,
                                                        const std::wstring& install_dir, const ProgressSink& progress) {
+    return extract_over_earlier_install(archive, payload_shape(archive), changes, install_dir, progress);
+}
+
+Result<WorkFolderRemoval> extract_over_earlier_install(const PayloadArchive& archive, const PayloadShape& shape,
+                                                       const UpgradeChanges& changes, const std::wstring& install_dir,
+                                                       const ProgressSink& progress) {
     auto made = make_work_folders(install_dir);
     if (!made) return failure(made.error());
     const WorkFolders& folders = *made;
@@ -314,12 +329,11 @@ Result<WorkFolderRemoval> extract_over_earlier_install(const PayloadArchive& arc
         (void)remove_tree(folders.backup);
         return failure(named_as_installed(extracted.error(), install_dir, folders.staging));
     }
-    const std::vector<std::string> all_names = payload_entry_names(archive);
     std::vector<std::string> written_names;
     written_names.reserve(changes.written.size());
     for (const std::size_t i : changes.written) written_names.push_back(archive.entry(i).name);
-    return swap_in_staged(install_dir, folders, payload_tree(written_names), changes.dropped, folders_of(all_names),
-                          folders_keeping(archive, changes.written), payload_keys_of(payload_tree(all_names)));
+    return swap_in_staged(install_dir, folders, payload_tree(written_names), changes.dropped, shape.folders,
+                          folders_keeping(archive, changes.written), shape.keys);
 }
 
 }  // namespace tessaly

@@ -23,6 +23,14 @@ using PayloadKeys = std::unordered_set<std::string>;
 std::vector<std::string> payload_entry_names(const PayloadArchive& archive);
 PayloadKeys payload_keys_of(const std::vector<TreeEntry>& tree);
 
+// The payload's names as an upgrade compares them, derived once: the keys of
+// every entry, and of every folder that the new version has.
+struct PayloadShape {
+    PayloadKeys keys;
+    std::unordered_set<std::string> folders;
+};
+PayloadShape payload_shape(const PayloadArchive& archive);
+
 // The visible folder of the install directory that takes a player's file found
 // in a leftover working folder when its own place is taken.
 inline constexpr std::wstring_view kKeptFilesFolderName = L"升级时保留的文件";
@@ -83,6 +91,9 @@ UpgradeChanges every_entry_of(const PayloadArchive& archive);
 // backup folder (and removes the folders that this empties) and swaps the new
 // files in. On any failure the earlier files are back in place and the
 // working folders are gone; after a swap, they are being removed.
+Result<WorkFolderRemoval> extract_over_earlier_install(const PayloadArchive& archive, const PayloadShape& shape,
+                                                       const UpgradeChanges& changes, const std::wstring& install_dir,
+                                                       const ProgressSink& progress);
 Result<WorkFolderRemoval> extract_over_earlier_install(const PayloadArchive& archive, const UpgradeChanges& changes,
                                                        const std::wstring& install_dir, const ProgressSink& progress);
 
