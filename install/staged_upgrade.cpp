@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "archive/enclosed_name.h"
 #include "install/extract.h"
@@ -10,6 +11,7 @@
 #include "install/folder_tree.h"
 #include "install/payload_tree.h"
 #include "platform/comparison_key.h"
+#include "platform/directory_listing.h"
 #include "platform/entry_handle.h"
 #include "platform/error_kind.h"
 #include "platform/error_text.h"
@@ -270,19 +272,32 @@ std::optional<std::string> kept_files_notice(const std::wstring& install_dir, co
 
 Result<KeptFiles> recover_interrupted_upgrade(const std::wstring& install_dir, const PayloadKeys& payload_keys) {
     KeptFiles kept;
+    // One listing tells which of the working folders' names are taken at all;
+    // each of those is then looked at as itself. Under Wine a link that leads
+    // nowhere is neither listed nor opened: it counts as nothing either way.
+    const auto listing = list_directory(install_dir);
+    std::unordered_set<std::string> listed;
+    if (listing) {
+        for (const DirectoryEntry& entry : listing->entries) listed.insert(comparison_key(entry.name));
+    }
+    const bool complete = listing && !listing->entry_error;
+    auto occupant = [&](const std::wstring& path) {
+        if (complete && !listed.contains(comparison_key(final_name(path).value_or(L"")))) return Occupant::Nothing;
+        return occupant_of(path);
+    };
     // An unfinished swap's backup holds earlier files: they go back over what the swap had put in their places.
     for (const std::wstring& backup : name_choices(install_dir, product::kBackupFolderName)) {
-        if (occupant_of(backup) != Occupant::OwnFolder) continue;
+        if (occupant(backup) != Occupant::OwnFolder) continue;
         if (auto restored = restore_backup(install_dir, backup, payload_keys); !restored) {
             return failure(restored.error());
         }
     }
     for (std::wstring_view name : {product::kBackupFolderName, product::kStagingFolderName, product::kObsoleteFolderName}) {
         for (const std::wstring& leftover : name_choices(install_dir, name)) {
-            const Occupant occupant = occupant_of(leftover);
-            if (occupant == Occupant::Nothing) continue;
+            const Occupant found = occupant(leftover);
+            if (found == Occupant::Nothing) continue;
             // Whatever cannot go stays for a later run, under a name the next working folder does not take.
-            if (occupant == Occupant::OwnFolder && !bring_back_strays_of(leftover, {}, install_dir, payload_keys, &kept)) {
+            if (found == Occupant::OwnFolder && !bring_back_strays_of(leftover, {}, install_dir, payload_keys, &kept)) {
                 continue;
             }
             (void)remove_tree(leftover);
