@@ -243,10 +243,20 @@ std::vector<std::string> payload_entry_names(const PayloadArchive& archive) {
 
 PayloadShape payload_shape(const PayloadArchive& archive) {
     PayloadShape shape;
-    for (const TreeEntry& entry : payload_tree(payload_entry_names(archive))) {
-        std::string key = comparison_key(entry.relative);
-        if (entry.folder) shape.folders.insert(key);
+    std::unordered_set<std::wstring> seen;  // folder spellings already taken, with the folders above them
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        const std::string& name = archive.entry(i).name;
+        const auto relative = enclosed_relative_path(to_utf16(name));
+        if (!relative || relative->empty()) continue;
+        std::string key = comparison_key(*relative);
+        if (names_a_folder(name)) shape.folders.insert(key);
         shape.keys.insert(std::move(key));
+        for (std::wstring folder = parent_directory(*relative); !folder.empty(); folder = parent_directory(folder)) {
+            if (!seen.insert(folder).second) break;
+            std::string folder_key = comparison_key(folder);
+            shape.folders.insert(folder_key);
+            shape.keys.insert(std::move(folder_key));
+        }
     }
     return shape;
 }

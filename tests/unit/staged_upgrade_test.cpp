@@ -8,12 +8,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
 #include "install/file_swap.h"
 #include "install/folder_tree.h"
 #include "install/payload_tree.h"
+#include "platform/comparison_key.h"
 #include "platform/text.h"
 #include "platform/unique_handle.h"
 #include "temp_dir.h"
@@ -141,6 +143,28 @@ TEST(RecoverInterruptedUpgrade, LeavesAHeldLeftoverAndGoesOn) {
     }
     ASSERT_TRUE(recover_interrupted_upgrade(dir.path(), payload_keys()));
     EXPECT_EQ(files_below(dir.path()), (Files{{L"Tessaly.exe", "B"}}));
+}
+
+// The keys an upgrade compares with are those of the payload's tree: every
+// entry and every folder above one, folders named by entries of their own too,
+// whatever the case of their spellings.
+TEST(PayloadShape, HasTheKeysOfThePayloadTree) {
+    const std::vector<std::string> names = {"Tessaly.exe", "Data/Levels/one.bin", "data/levels/Two.bin", "empty/",
+                                            "data/Sounds/", "docs/readme.txt"};
+    std::vector<fixtures::TestEntry> entries;
+    for (const std::string& name : names) entries.push_back({name, fixtures::kStored, "", fixtures::crc_of("")});
+    const std::string zip = fixtures::archive_of(entries);
+    const auto archive = PayloadArchive::open(zip);
+    ASSERT_TRUE(archive) << archive.error();
+    const std::vector<TreeEntry> tree = payload_tree(names);
+    std::unordered_set<std::string> folders;
+    for (const TreeEntry& entry : tree) {
+        if (entry.folder) folders.insert(comparison_key(entry.relative));
+    }
+    const PayloadShape shape = payload_shape(*archive);
+    EXPECT_EQ(shape.keys, payload_keys_of(tree));
+    EXPECT_EQ(shape.folders, folders);
+    EXPECT_EQ(folders.size(), 5u);  // data, data\levels, data\sounds, docs, empty
 }
 
 // Something at a working folder's name that the upgrade must not enter, or
