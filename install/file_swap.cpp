@@ -138,13 +138,8 @@ Result<bool> FileSwap::move_whole_folder(const std::wstring& relative, std::span
         stored->attributes.is_reparse_point()) {
         return false;
     }
-    // A listing made before the swap that shows anything else (files that
-    // have been set aside since, say) is looked at again.
-    const auto listed = earlier_listings_.find(relative);
-    if (listed == earlier_listings_.end() || !replaces_whole(listed->second, staged_contents, relative.size() + 1)) {
-        const auto earlier = entries_below_unordered(target);
-        if (!earlier || !replaces_whole(*earlier, staged_contents, relative.size() + 1)) return false;
-    }
+    const auto earlier = entries_below_unordered(target);
+    if (!earlier || !replaces_whole(*earlier, staged_contents, relative.size() + 1)) return false;
     if (auto made = ensure_backup_folder(parent_directory(relative)); !made) {
         return failure(file_error("Cannot replace existing file", target, made.error()));
     }

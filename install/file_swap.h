@@ -26,15 +26,6 @@ public:
     // `backup` is an empty folder for the files they replace.
     FileSwap(std::wstring install_dir, std::wstring staging, std::wstring backup);
 
-    // Earlier folders of the install directory (relative names) as they were
-    // listed a while before the swap: a staged folder may replace one whole
-    // when that listing shows only what it replaces, without a listing of its
-    // own. Whatever arrived after the look goes to the backup with the folder,
-    // as a file that arrives while the swap looks does.
-    void use_earlier_listings(std::unordered_map<std::wstring, std::vector<TreeEntry>> listings) {
-        earlier_listings_ = std::move(listings);
-    }
-
     // Moves each staged entry (folders before what they hold, each followed by
     // its contents) to its place: the file there goes to the backup folder
     // first. A staged folder moves as a whole where nothing is in its way, or
@@ -102,7 +93,6 @@ private:
         std::wstring location;
     };
     std::unordered_map<std::wstring, OpenedFolder> opened_folders_;
-    std::unordered_map<std::wstring, std::vector<TreeEntry>> earlier_listings_;
     std::vector<std::wstring> replaced_folders_;
     std::size_t moves_ = 0;
 };

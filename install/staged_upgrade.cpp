@@ -3,13 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <memory>
-#include <optional>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "archive/enclosed_name.h"
-#include "archive/zip_reader.h"  // names_a_folder
 #include "install/extract.h"
 #include "install/file_swap.h"
 #include "install/folder_tree.h"
@@ -22,9 +18,7 @@
 #include "platform/long_path.h"
 #include "platform/path_changes.h"
 #include "platform/path_components.h"
-#include "platform/path_queries.h"
 #include "platform/text.h"
-#include "platform/thread.h"
 #include "platform/tree_removal.h"
 #include "product/product.h"
 
@@ -209,60 +203,14 @@ std::unordered_set<std::string> folders_keeping(const PayloadArchive& archive, c
     return folders;
 }
 
-// The earlier folders that a staged folder may replace whole: the highest
-// staged folders that hold no file the upgrade keeps. They are listed on a
-// thread of their own while the extraction runs, instead of one after another
-// during the swap (under Wine a folder's listing costs about a quarter of a
-// millisecond: over a second for a game's thousands of folders).
-class EarlierLook {
-public:
-    EarlierLook(const std::wstring& install_dir, const std::vector<TreeEntry>& staged,
-                const std::unordered_set<std::string>& keeping)
-        : listings_(std::make_unique<Listings>()) {
-        std::vector<std::wstring> folders;
-        for (const TreeEntry& entry : staged) {
-            const std::wstring parent = parent_directory(entry.relative);
-            if (entry.folder && !keeping.contains(comparison_key(entry.relative)) &&
-                (parent.empty() || keeping.contains(comparison_key(parent)))) {
-                folders.push_back(entry.relative);
-            }
-        }
-        if (folders.empty()) return;
-        // Without a thread the swap lists each folder itself.
-        auto started = JoinedThread::start([install_dir, folders = std::move(folders), listings = listings_.get()] {
-            for (const std::wstring& folder : folders) {
-                // Only a real folder is listed: nothing is listed through a link.
-                const std::wstring path = join_path(install_dir, folder);
-                const auto stored = stored_entry(extended_length_path(path));
-                if (!stored || !stored->attributes.is_directory() || stored->attributes.is_reparse_point()) continue;
-                if (auto below = entries_below_unordered(path)) listings->emplace(folder, std::move(*below));
-            }
-        });
-        if (started) thread_.emplace(std::move(*started));
-    }
-
-    // Waits for the listings.
-    std::unordered_map<std::wstring, std::vector<TreeEntry>> take() {
-        thread_.reset();
-        return std::move(*listings_);
-    }
-
-private:
-    using Listings = std::unordered_map<std::wstring, std::vector<TreeEntry>>;
-    std::unique_ptr<Listings> listings_;  // at a fixed address for the thread
-    std::optional<JoinedThread> thread_;  // joined before the listings go
-};
-
 // Moves the dropped files aside and the staged files in. A failure undoes every
 // move; only when that worked is the backup removed, else it stays for the
 // next run to put back. The value is what is left to remove once the swap is done.
 Result<WorkFolderRemoval> swap_in_staged(const std::wstring& install_dir, const WorkFolders& folders,
                                          const std::vector<TreeEntry>& staged, const std::vector<std::wstring>& dropped,
                                          const std::unordered_set<std::string>& new_folders,
-                                         const std::unordered_set<std::string>& keeping, PayloadKeys payload_keys,
-                                         std::unordered_map<std::wstring, std::vector<TreeEntry>> earlier_listings) {
+                                         const std::unordered_set<std::string>& keeping, PayloadKeys payload_keys) {
     FileSwap swap(install_dir, folders.staging, folders.backup);
-    swap.use_earlier_listings(std::move(earlier_listings));
     Status swapped = swap.set_aside(dropped, new_folders);
     if (swapped) swapped = swap.swap_in(staged, keeping);
     // Renaming the backup folder is the one step that marks the swap as done.
@@ -401,19 +349,16 @@ Result<WorkFolderRemoval> extract_over_earlier_install(const PayloadArchive& arc
     auto made = make_work_folders(install_dir);
     if (!made) return failure(made.error());
     const WorkFolders& folders = *made;
-    std::vector<std::string> written_names;
-    written_names.reserve(changes.written.size());
-    for (const std::size_t i : changes.written) written_names.push_back(archive.entry(i).name);
-    const std::vector<TreeEntry> staged = payload_tree(written_names);
-    const std::unordered_set<std::string> keeping = folders_keeping(archive, changes.written);
-    EarlierLook look(install_dir, staged, keeping);
     if (auto extracted = extract_chosen_entries(archive, changes.written, folders.staging, progress); !extracted) {
         (void)remove_tree(folders.staging);
         (void)remove_tree(folders.backup);
         return failure(named_as_installed(extracted.error(), install_dir, folders.staging));
     }
-    return swap_in_staged(install_dir, folders, staged, changes.dropped, shape.folders, keeping, shape.keys,
-                          look.take());
+    std::vector<std::string> written_names;
+    written_names.reserve(changes.written.size());
+    for (const std::size_t i : changes.written) written_names.push_back(archive.entry(i).name);
+    return swap_in_staged(install_dir, folders, payload_tree(written_names), changes.dropped, shape.folders,
+                          folders_keeping(archive, changes.written), shape.keys);
 }
 
 }  // namespace tessaly

@@ -164,7 +164,7 @@ TEST(PayloadShape, HasTheKeysOfThePayloadTree) {
     const PayloadShape shape = payload_shape(*archive);
     EXPECT_EQ(shape.keys, payload_keys_of(tree));
     EXPECT_EQ(shape.folders, folders);
-    EXPECT_EQ(folders.size(), 5u);  // data, its levels and sounds, docs, empty
+    EXPECT_EQ(folders.size(), 5u);  // data, data\levels, data\sounds, docs, empty
 }
 
 // Something at a working folder's name that the upgrade must not enter, or
@@ -316,46 +316,6 @@ TEST(FileSwap, MovesFoldersWholeOnlyWhereNothingOfThePlayersIsInThem) {
                 EXPECT_EQ(files_below(staging.path()), Files{});
             }
         }
-    }
-}
-
-// An earlier folder listed before the swap (while the extraction ran) is
-// replaced whole on the strength of that listing; what arrived since goes to
-// the backup with it, for the removal to bring back. A listing that shows
-// anything the staged folder does not replace is made again.
-TEST(FileSwap, TrustsAnEarlierListingThatShowsOnlyWhatIsReplaced) {
-    struct Case {
-        const char* name;
-        Files earlier;  // on the disk at the swap
-        std::vector<TreeEntry> listed;  // below data, as looked at before
-        Files backup;   // afterwards
-    };
-    const Case cases[] = {
-        {"a player's file arrived after the look",
-         {{L"data\\a.pak", "A"}, {L"data\\late.sav", "mine"}},
-         {{L"a.pak", false}},
-         {{L"data\\a.pak", "A"}, {L"data\\late.sav", "mine"}}},
-        {"a file listed then has gone since",
-         {{L"data\\a.pak", "A"}},
-         {{L"a.pak", false}, {L"old.pak", false}},
-         {{L"data\\a.pak", "A"}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fixtures::TempDir install;
-        const fixtures::TempDir staging;
-        const fixtures::TempDir backup;
-        write_files(install, c.earlier);
-        write_files(staging, {{L"data\\a.pak", "B"}});
-        const auto staged = entries_below(staging.path());
-        ASSERT_TRUE(staged) << staged.error();
-
-        FileSwap swap(install.path(), staging.path(), backup.path());
-        swap.use_earlier_listings({{L"data", c.listed}});
-        ASSERT_TRUE(swap.swap_in(*staged));
-        EXPECT_EQ(swap.replaced_folders(), std::vector<std::wstring>{L"data"});
-        EXPECT_EQ(files_below(install.path()), (Files{{L"data\\a.pak", "B"}}));
-        EXPECT_EQ(files_below(backup.path()), c.backup);
     }
 }
 
