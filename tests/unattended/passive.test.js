@@ -129,9 +129,10 @@ test('at 150 % scale the window is half as large again', async () => {
     const slow = slowSetupExe();
     const watcher = await watchProgressWindow(scaled);
     const setup = await run(slow, ['--passive', '--install-dir', 'C:\\scaled\\Box', '--no-desktop-shortcut',
-      '--no-start-menu-shortcut'], scaled);
+      '--no-start-menu-shortcut', '--log', 'C:\\scaled.log'], scaled);
     const watched = await watcher.done;
-    assert.equal(setup.code, 0);
+    const log = join(throwaway, 'drive_c', 'scaled.log');
+    assert.equal(setup.code, 0, existsSync(log) ? readFileSync(log, 'utf8') : 'no log');
     assert.equal(watched.code, 0, watched.output);
     const shown = JSON.parse(watched.lines[0]);
     assert.deepEqual([shown.clientWidth, shown.clientHeight], [660, 204]);
