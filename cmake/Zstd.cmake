@@ -2,12 +2,13 @@
 # tools/bootstrap.sh unpacks into .deps/libzstd: it decodes the blocks of a
 # solid payload. No compressor, no legacy formats, no dictionary builder.
 # Windows' calling convention is not the one of zstd's x86-64 assembly Huffman
-# decoder, so the C decoder stands in for it. Built small, with most of zstd's
-# own "minify" options (one Huffman decoder, one sequence decoder, no error
-# texts), but with zstd's forced inlining: the blocks decode in order on one
-# thread, which the install waits for, and without that inlining the decoder
-# runs at two thirds of the speed (about 700 MB/s on one core against 1,050)
-# for 16 KB less code; -O2 would add some 20 KB more for about a tenth.
+# decoder, so the C decoder stands in for it. With some of zstd's own
+# "minify" options (one Huffman decoder, one sequence decoder, no error
+# texts), but at -O2 and with zstd's forced inlining: the blocks decode in
+# order on one thread, which the install waits for. Built at -Os without that
+# inlining (about 35 KB) it decoded at 700 MB/s on one core, at -Os with it
+# (16 KB more) at 1,050, at -O2 (20 KB more again) at 1,200, which made the
+# benchmark's extraction 0.05 s quicker (0.61 s against 0.66).
 include(${CMAKE_CURRENT_LIST_DIR}/DebianSources.cmake)
 debian_source_dir(libzstd zstd_dir)
 add_library(zstd_decompress STATIC
@@ -23,4 +24,4 @@ add_library(zstd_decompress STATIC
 target_include_directories(zstd_decompress SYSTEM PUBLIC ${zstd_dir}/lib)
 target_compile_definitions(zstd_decompress PRIVATE ZSTD_DISABLE_ASM ZSTD_LEGACY_SUPPORT=0 XXH_NAMESPACE=ZSTD_
   HUF_FORCE_DECOMPRESS_X1 ZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT ZSTD_STRIP_ERROR_STRINGS)
-target_compile_options(zstd_decompress PRIVATE -Os -w)
+target_compile_options(zstd_decompress PRIVATE -O2 -w)
