@@ -135,7 +135,7 @@ struct BlockDecoder::Context {
 BlockDecoder::BlockDecoder() : context_(std::make_unique<Context>()) {}
 BlockDecoder::~BlockDecoder() = default;
 
-Status BlockDecoder::decode(const SolidArchive& archive, std::size_t index, char* out) {
+Status BlockDecoder::decode(const SolidArchive& archive, std::size_t index, std::string_view prefix, char* out) {
     if (!context_->zstd) return failure("not enough memory to decode a block");
     const std::string_view block = archive.block_data(index);
     const std::size_t expected = archive.block_output_size(index);
@@ -143,6 +143,10 @@ Status BlockDecoder::decode(const SolidArchive& archive, std::size_t index, char
     if (ZSTD_findFrameCompressedSize(block.data(), block.size()) != block.size()) return failure("damaged block");
     if (ZSTD_getFrameContentSize(block.data(), block.size()) != expected) {
         return failure("block decodes to another size than the index says");
+    }
+    // Referenced for this one frame only; an empty prefix clears the last one.
+    if (ZSTD_isError(ZSTD_DCtx_refPrefix(context_->zstd.get(), prefix.data(), prefix.size()))) {
+        return failure("not enough memory to decode a block");
     }
     const std::size_t decoded = ZSTD_decompressDCtx(context_->zstd.get(), out, expected, block.data(), block.size());
     if (ZSTD_isError(decoded)) {

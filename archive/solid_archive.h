@@ -5,7 +5,7 @@
 // system, so that it builds for the fuzzer as well.
 //
 // The layout, every number little-endian:
-//   "TSOLID01"                                      8 bytes
+//   "TSOLID02"                                      8 bytes
 //   index size, CRC-32 of the index                 4 + 4 bytes
 //   index:
 //     block size (the decoded size of every block but the last),
@@ -14,7 +14,10 @@
 //     each entry: size (8), CRC-32 (4), block (4), offset in that block (4),
 //                 name length (2), name (UTF-8, '\' between folders)
 //   the blocks, each one zstd frame that records its decoded size, in order,
-//   up to the archive's last byte.
+//   up to the archive's last byte. Every block but the first is compressed
+//   with the decoded block before it as its prefix (zstd's raw-content
+//   prefix), so that matches reach back across the boundary: the blocks
+//   decode in order, each beside the one before it.
 // The entries lie one after another in the decoded stream, in index order,
 // with nothing between them; an entry whose name ends in '\' or '/' is a
 // folder and has no bytes.
@@ -29,9 +32,9 @@
 
 namespace tessaly {
 
-inline constexpr std::string_view kSolidMagic = "TSOLID01";
-// The largest block the installer decodes: each extraction thread holds one
-// decoded block at a time.
+inline constexpr std::string_view kSolidMagic = "TSOLID02";
+// The largest block the installer decodes: the extraction holds a few decoded
+// blocks at a time (see solid_extraction.h).
 inline constexpr std::uint32_t kLargestSolidBlock = 32u << 20;
 
 struct SolidEntry {
@@ -78,8 +81,9 @@ public:
     BlockDecoder& operator=(const BlockDecoder&) = delete;
 
     // Decodes block `index` into `out`, which holds block_output_size(index)
-    // bytes. Fails unless the block is one frame that fills `out` exactly.
-    Status decode(const SolidArchive& archive, std::size_t index, char* out);
+    // bytes; `prefix` is the decoded block before it (empty for the first).
+    // Fails unless the block is one frame that fills `out` exactly.
+    Status decode(const SolidArchive& archive, std::size_t index, std::string_view prefix, char* out);
 
 private:
     struct Context;

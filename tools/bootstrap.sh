@@ -10,10 +10,10 @@ packages=(
   cmake make
   g++-mingw-w64-x86-64-win32 mingw-w64-tools
   libz-mingw-w64-dev dpkg-dev nlohmann-json3-dev libexpected-dev googletest
-  # libdeflate's compressor packs the carried uninstaller; zstd packs a solid
-  # payload and the tests' solid archives; apt-ftparchive (apt-utils) makes
-  # the source-package test's local archive.
-  libdeflate0 zstd apt-utils
+  # libdeflate's compressor packs the carried uninstaller; libzstd1's packs a
+  # solid payload, zstd the tests' solid archives; apt-ftparchive (apt-utils)
+  # makes the source-package test's local archive.
+  libdeflate0 libzstd1 zstd apt-utils
   g++ libgtest-dev zlib1g-dev
   wine wine64
   unicode-data python3 python3-yaml

@@ -28,9 +28,10 @@ marker and its working folders under such names in the install folder.
 With --format solid it writes the solid payload instead (archive/solid_archive.h
 has its layout): the files in an order that puts alike files side by side (by
 extension, then by file name, then by folder), one after another in blocks of
-BLOCK_SIZE decoded bytes, each block one zstd frame made by Debian's zstd at
-level ZSTD_LEVEL with a window as large as the block, behind an index that
-lists each file's name, size, CRC-32, block and offset, with its own CRC-32.
+BLOCK_SIZE decoded bytes, each block one zstd frame made by Debian's libzstd
+at level ZSTD_LEVEL with the block before it as its prefix and a window that
+reaches over both, behind an index that lists each file's name, size, CRC-32,
+block and offset, with its own CRC-32.
 The same names are refused, by the same code.
 
 usage: pack_payload.py OUT [--format zip|solid] [--file NAME=PATH]... [--dir FOLDER]...
@@ -38,10 +39,10 @@ usage: pack_payload.py OUT [--format zip|solid] [--file NAME=PATH]... [--dir FOL
 """
 import argparse
 import concurrent.futures
+import ctypes
+import ctypes.util
 import os
-import shutil
 import struct
-import subprocess
 import sys
 import zipfile
 import zlib
@@ -202,12 +203,97 @@ def add_entry(archive, name, path):
             target.write(chunk)
 
 
-SOLID_MAGIC = b'TSOLID01'
-# Each block is decoded whole by one of the installer's two threads: memory
-# is two blocks. 16 MiB blocks with a 16 MiB window keep it near 32 MiB.
-BLOCK_SIZE = 16 << 20
+SOLID_MAGIC = b'TSOLID02'
+# The installer decodes the blocks in order into a ring of five block buffers
+# (archive/solid_extraction.h): 8 MiB blocks keep that at 40 MiB. Each block
+# is compressed with the block before it as its prefix, and the window of two
+# blocks lets a match reach back over the whole prefix.
+BLOCK_SIZE = 8 << 20
 ZSTD_WINDOW_LOG = 24
 ZSTD_LEVEL = 19
+
+# libzstd's parameters (zstd.h), for the compressor of Debian's libzstd1.
+ZSTD_C_COMPRESSION_LEVEL = 100
+ZSTD_C_WINDOW_LOG = 101
+ZSTD_C_CONTENT_SIZE_FLAG = 200
+ZSTD_C_CHECKSUM_FLAG = 201
+
+
+class ZstdLibrary:
+    """The compressor of Debian's libzstd1, through ctypes: the zstd command
+    cannot give each block of one run the block before it as its prefix. ctypes
+    lets go of the interpreter lock during each call, so blocks compress on
+    every processor at once."""
+
+    def __init__(self):
+        try:
+            self._lib = ctypes.CDLL(ctypes.util.find_library('zstd') or 'libzstd.so.1')
+        except OSError:
+            sys.exit('pack_payload: the solid format needs Debian\'s libzstd1 (apt-get install libzstd1)')
+        lib = self._lib
+        lib.ZSTD_createCCtx.restype = ctypes.c_void_p
+        lib.ZSTD_freeCCtx.argtypes = [ctypes.c_void_p]
+        lib.ZSTD_CCtx_setParameter.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        lib.ZSTD_CCtx_setParameter.restype = ctypes.c_size_t
+        lib.ZSTD_CCtx_refPrefix.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+        lib.ZSTD_CCtx_refPrefix.restype = ctypes.c_size_t
+        lib.ZSTD_compress2.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_char_p,
+                                       ctypes.c_size_t]
+        lib.ZSTD_compress2.restype = ctypes.c_size_t
+        lib.ZSTD_compressBound.argtypes = [ctypes.c_size_t]
+        lib.ZSTD_compressBound.restype = ctypes.c_size_t
+        lib.ZSTD_createDCtx.restype = ctypes.c_void_p
+        lib.ZSTD_freeDCtx.argtypes = [ctypes.c_void_p]
+        lib.ZSTD_DCtx_refPrefix.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+        lib.ZSTD_DCtx_refPrefix.restype = ctypes.c_size_t
+        lib.ZSTD_decompressDCtx.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_char_p,
+                                            ctypes.c_size_t]
+        lib.ZSTD_decompressDCtx.restype = ctypes.c_size_t
+        lib.ZSTD_getFrameContentSize.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
+        lib.ZSTD_getFrameContentSize.restype = ctypes.c_ulonglong
+        lib.ZSTD_isError.argtypes = [ctypes.c_size_t]
+        lib.ZSTD_getErrorName.argtypes = [ctypes.c_size_t]
+        lib.ZSTD_getErrorName.restype = ctypes.c_char_p
+
+    def _checked(self, code):
+        if self._lib.ZSTD_isError(code):
+            sys.exit(f'pack_payload: zstd: {self._lib.ZSTD_getErrorName(code).decode()}')
+        return code
+
+    def compress(self, data, prefix, level, window_log):
+        """One frame of `data` that records its decoded size, without zstd's own
+        checksum (every file carries its CRC-32), matched against `prefix` too."""
+        lib = self._lib
+        context = lib.ZSTD_createCCtx()
+        if not context:
+            sys.exit('pack_payload: zstd: out of memory')
+        try:
+            for parameter, value in ((ZSTD_C_COMPRESSION_LEVEL, level), (ZSTD_C_WINDOW_LOG, window_log),
+                                     (ZSTD_C_CONTENT_SIZE_FLAG, 1), (ZSTD_C_CHECKSUM_FLAG, 0)):
+                self._checked(lib.ZSTD_CCtx_setParameter(context, parameter, value))
+            if prefix:
+                self._checked(lib.ZSTD_CCtx_refPrefix(context, prefix, len(prefix)))
+            out = ctypes.create_string_buffer(lib.ZSTD_compressBound(len(data)))
+            size = self._checked(lib.ZSTD_compress2(context, out, len(out), data, len(data)))
+            return out.raw[:size]
+        finally:
+            lib.ZSTD_freeCCtx(context)
+
+    def decompress(self, frame, prefix):
+        """The bytes of one frame that records its decoded size, compressed beside `prefix`."""
+        lib = self._lib
+        size = lib.ZSTD_getFrameContentSize(frame, len(frame))
+        if size >= 2**64 - 2:
+            sys.exit('pack_payload: a block does not record its decoded size')
+        context = lib.ZSTD_createDCtx()
+        try:
+            if prefix:
+                self._checked(lib.ZSTD_DCtx_refPrefix(context, prefix, len(prefix)))
+            out = ctypes.create_string_buffer(max(size, 1))
+            decoded = self._checked(lib.ZSTD_decompressDCtx(context, out, size, frame, len(frame)))
+            return out.raw[:decoded]
+        finally:
+            lib.ZSTD_freeDCtx(context)
 
 
 def solid_order(entries):
@@ -218,17 +304,6 @@ def solid_order(entries):
         extension = file_name.rpartition('.')[2] if '.' in file_name else ''
         return (extension, file_name, folder)
     return sorted(entries, key=key)
-
-
-def compress_block(data):
-    """One zstd frame that records its decoded size, without zstd's own checksum
-    (every file carries its CRC-32)."""
-    zstd = shutil.which('zstd')
-    if not zstd:
-        sys.exit('pack_payload: the solid format needs Debian\'s zstd (apt-get install zstd)')
-    result = subprocess.run([zstd, '-q', '-c', f'-{ZSTD_LEVEL}', f'--zstd=wlog={ZSTD_WINDOW_LOG}', '--no-check',
-                             f'--stream-size={len(data)}', '-'], input=data, stdout=subprocess.PIPE, check=True)
-    return result.stdout
 
 
 def blocks_of(entries):
@@ -243,6 +318,12 @@ def blocks_of(entries):
                     del pending[:BLOCK_SIZE]
     if pending:
         yield bytes(pending)
+
+
+def compress_batch(pool, zstd, previous, batch):
+    """The frames of consecutive blocks, the first beside `previous`."""
+    prefixes = [previous] + batch[:-1]
+    return pool.map(lambda block, prefix: zstd.compress(block, prefix, ZSTD_LEVEL, ZSTD_WINDOW_LOG), batch, prefixes)
 
 
 def write_solid(output, entries):
@@ -260,18 +341,21 @@ def write_solid(output, entries):
         records.append(struct.pack('<QIIIH', size, crc, position // BLOCK_SIZE, position % BLOCK_SIZE, len(encoded))
                        + encoded)
         position += size
-    # Blocks compress on every processor, in order, a few at a time: the
-    # product's bytes are never all in memory.
+    # Blocks compress on every processor, a few at a time, each beside the one
+    # before it: the product's bytes are never all in memory.
+    zstd = ZstdLibrary()
     workers = os.cpu_count() or 1
     blocks = []
+    previous = b''
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         batch = []
         for block in blocks_of(entries):
             batch.append(block)
             if len(batch) == workers:
-                blocks.extend(pool.map(compress_block, batch))
+                blocks.extend(compress_batch(pool, zstd, previous, batch))
+                previous = batch[-1]
                 batch = []
-        blocks.extend(pool.map(compress_block, batch))
+        blocks.extend(compress_batch(pool, zstd, previous, batch))
     index = struct.pack('<III', BLOCK_SIZE, len(blocks), len(records))
     index += b''.join(struct.pack('<I', len(block)) for block in blocks) + b''.join(records)
     size = len(SOLID_MAGIC) + 8 + len(index) + sum(len(block) for block in blocks)
@@ -296,12 +380,15 @@ def read_solid(path):
     at = len(SOLID_MAGIC) + 8
     _, block_count, entry_count = struct.unpack_from('<III', data, at)
     at += 12
-    blocks_size = sum(struct.unpack_from(f'<{block_count}I', data, at))
+    frame_sizes = struct.unpack_from(f'<{block_count}I', data, at)
     at += 4 * block_count
-    blocks_at = len(SOLID_MAGIC) + 8 + index_size
-    # Frames one after another decode to their bytes one after another.
-    stream = subprocess.run(['zstd', '-q', '-d', '-c'], input=data[blocks_at:blocks_at + blocks_size],
-                            stdout=subprocess.PIPE, check=True).stdout if blocks_size else b''
+    zstd = ZstdLibrary()
+    decoded = [b'']
+    frame_at = len(SOLID_MAGIC) + 8 + index_size
+    for frame_size in frame_sizes:
+        decoded.append(zstd.decompress(data[frame_at:frame_at + frame_size], decoded[-1]))
+        frame_at += frame_size
+    stream = b''.join(decoded)
     entries = []
     position = 0
     for _ in range(entry_count):

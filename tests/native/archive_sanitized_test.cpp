@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -87,18 +88,21 @@ Status extract_solid(const SolidArchive& archive, CountingTarget& target) {
     return extract_solid_in_parallel(archive, chosen, target);
 }
 
-// Files that span blocks are written by both threads, the one that writes
-// the last part checks the whole file, and every file is closed once; a
-// damaged block ends in its message whichever thread meets it.
-TEST(ArchiveSanitized, SolidBlocksSharedByBothThreads) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"solid_spanning.solid", ""},
-        {"solid_truncated_block.solid", "damaged block"},
-        {"solid_block_decodes_larger.solid", "block decodes to another size than the index says"},
-        {"solid_crc_mismatch.solid", "Invalid checksum"},
+// The decoding thread fills the ring of blocks while the writers write files
+// from it, a file that spans blocks by one writer part after part, and every
+// file is closed once; a damaged block ends in its message whichever writer
+// waits for it.
+TEST(ArchiveSanitized, SolidBlocksDecodedWhileWritersWriteFromThem) {
+    // The payload, the fault it ends in, and the files it closes when it has none.
+    const std::tuple<std::string, std::string, int> cases[] = {
+        {"solid_spanning.solid", "", 4},
+        {"solid_linked.solid", "", 3},
+        {"solid_truncated_block.solid", "damaged block", 0},
+        {"solid_block_decodes_larger.solid", "block decodes to another size than the index says", 0},
+        {"solid_crc_mismatch.solid", "Invalid checksum", 0},
     };
     const int rounds = std::atoi(std::getenv("TESSALY_ROUNDS"));
-    for (const auto& [name, fault] : cases) {
+    for (const auto& [name, fault, files] : cases) {
         SCOPED_TRACE(name);
         const std::string bytes = read_fixture(name);
         const auto archive = SolidArchive::open(bytes);
@@ -107,9 +111,21 @@ TEST(ArchiveSanitized, SolidBlocksSharedByBothThreads) {
             CountingTarget target;
             const Status extracted = extract_solid(*archive, target);
             ASSERT_EQ(extracted ? std::string() : std::string(extracted.error()), fault) << round;
-            if (fault.empty()) ASSERT_EQ(target.closed, 4) << round;
+            if (fault.empty()) ASSERT_EQ(target.closed, files) << round;
         }
     }
+}
+
+// Only the last file is chosen, in a block that decodes only beside the one
+// before it: every block before it is decoded too, and its bytes check.
+TEST(ArchiveSanitized, AChosenFileAfterUnchosenBlocksDecodesThemFirst) {
+    const std::string bytes = read_fixture("solid_linked.solid");
+    const auto archive = SolidArchive::open(bytes);
+    ASSERT_TRUE(archive) << archive.error();
+    CountingTarget target;
+    const Status extracted = extract_solid_in_parallel(*archive, {2}, target);
+    ASSERT_TRUE(extracted) << extracted.error();
+    EXPECT_EQ(target.closed, 1);
 }
 
 // A ZIP64 size near 2^64 would wrap a buffer's size; the reader refuses it.

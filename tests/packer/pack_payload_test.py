@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import unittest.mock
 import zipfile
 import zlib
 
@@ -281,11 +282,35 @@ class SolidFormat(unittest.TestCase):
             self.assertEqual(contents['docs\\zh\\b.txt'], b'docs\\zh\\b.txt')
             with open(out, 'rb') as f:
                 raw = f.read()
-            self.assertEqual(raw[:8], b'TSOLID01')
+            self.assertEqual(raw[:8], b'TSOLID02')
             index_size, index_crc = struct.unpack_from('<II', raw, 8)
             self.assertEqual(zlib.crc32(raw[16:16 + index_size]), index_crc)
             block_size, block_count, entry_count = struct.unpack_from('<III', raw, 16)
             self.assertEqual((block_size, block_count, entry_count), (pack_payload.BLOCK_SIZE, 1, len(names)))
+
+    def test_each_block_is_compressed_beside_the_block_before_it(self):
+        """Blocks that repeat the one before them cost a few bytes each, and
+        decode only beside it: the installer's decoder gives each block its prefix."""
+        block = random.Random(5).randbytes(64 << 10)
+        with tempfile.TemporaryDirectory() as folder:
+            make_files(folder, ['Tessaly.exe', 'desktop-shortcut.ico'])
+            with open(os.path.join(folder, 'product', 'levels.bin'), 'wb') as f:
+                f.write(block * 4)
+            out = os.path.join(folder, 'payload.solid')
+            entries = list(pack_payload.folder_entries(os.path.join(folder, 'product')))
+            with unittest.mock.patch.object(pack_payload, 'BLOCK_SIZE', len(block)):
+                pack_payload.write_solid(out, entries)
+            self.assertEqual(dict(pack_payload.read_solid(out))['levels.bin'], block * 4)
+            with open(out, 'rb') as f:
+                raw = f.read()
+            index_size, _ = struct.unpack_from('<II', raw, 8)
+            _, block_count, _ = struct.unpack_from('<III', raw, 16)
+            frames = struct.unpack_from(f'<{block_count}I', raw, 28)
+            self.assertEqual(block_count, 5)
+            self.assertLess(max(frames[1:4]), 1024, frames)
+            second = raw[16 + index_size + frames[0]:][:frames[1]]
+            with self.assertRaises(SystemExit):
+                pack_payload.ZstdLibrary().decompress(second, b'')
 
 
 if __name__ == '__main__':

@@ -365,6 +365,24 @@ TEST_F(SolidExtraction, EntriesAcrossBlocksGetTheirOwnBytes) {
     }
 }
 
+// Each block is compressed beside the one before it: blocks that repeat the
+// block before them decode to their files' bytes, and a first block that
+// refers to bytes before it (there are none) is damaged.
+TEST_F(SolidExtraction, BlocksDecodeBesideTheBlockBeforeThem) {
+    ASSERT_TRUE(extract("solid_linked"));
+    const std::string stream = read_file(path(L"a.bin")) + read_file(path(L"b.bin"));
+    ASSERT_EQ(stream.size(), 3 * 64u);
+    EXPECT_EQ(stream.substr(64, 64), stream.substr(0, 64));
+    EXPECT_EQ(stream.substr(128), stream.substr(0, 64));
+    EXPECT_EQ(read_file(path(L"c.bin")), stream.substr(0, 30));
+
+    fs::remove_all(dir());
+    fs::create_directory(dir());
+    const Status result = extract("solid_first_block_refers_before");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Cannot extract file: " + dir_text() + "\\a.bin (damaged block)");
+}
+
 // A damaged index is refused before anything is written.
 TEST_F(SolidExtraction, DamagedIndexesAreRefusedBeforeAnyFileIsWritten) {
     const std::pair<std::string, std::string> cases[] = {
