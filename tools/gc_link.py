@@ -23,7 +23,8 @@ KB together) into .data: each section of its own fills at least one 4 KB page
 of the file, so that saves three of them. The loader finds the TLS template,
 the initialiser lists and the import tables through symbols and directories,
 not by section name; the TLS template comes first, where the SECREL offsets of
-thread-local data count from.
+thread-local data count from. Likewise the unwind data (.xdata) goes into the
+read-only .rdata: only the exception table (.pdata) is found by its section.
 
     gc_link.py <compiler> <link arguments...>
 """
@@ -103,6 +104,17 @@ def with_writable_sections_in_data(script):
     return script[:data.start()] + merged + script[data.end():]
 
 
+def with_unwind_data_in_rdata(script):
+    """The script with the contents of .xdata moved into .rdata, before the pseudo-relocation list that ends it."""
+    statement = output_section(script, '.xdata')
+    body = section_body(statement)
+    script = script[:statement.start()] + script[statement.end():]
+    end = '    . = ALIGN(4);\n    __rt_psrelocs_start = .;\n'
+    if script.count(end) != 1:
+        fail('the default linker script does not end .rdata with the pseudo-relocation list')
+    return script.replace(end, body + end)
+
+
 def file_pattern(path):
     """ld's pattern for an input file as --print-gc-sections names it ("lib.a(member)" or a path)."""
     member = re.fullmatch(r'(.*)\((.*)\)', path)
@@ -120,7 +132,7 @@ def discarding_unwind_of(script, gc_report):
     if not lines:
         return script
     block = '  /DISCARD/ :\n  {\n' + '\n'.join(lines) + '\n  }\n'
-    at = script.index('  .pdata ')
+    at = script.index('  .rdata ')  # before the first statement that takes .xdata or .pdata
     return script[:at] + block + script[at:]
 
 
@@ -155,8 +167,8 @@ def main():
 
     with tempfile.TemporaryDirectory() as work:
         script_path = os.path.join(work, 'link.ld')
-        base = with_writable_sections_in_data(
-            without_pdata_roots(default_script(command + ['-o', os.path.join(work, 'script.exe')])))
+        base = with_unwind_data_in_rdata(with_writable_sections_in_data(
+            without_pdata_roots(default_script(command + ['-o', os.path.join(work, 'script.exe')]))))
         with open(script_path, 'w', encoding='utf-8') as f:
             f.write(base)
         first = run(command + ['-o', os.path.join(work, 'first.exe'), '-Wl,-T,' + script_path,
