@@ -34,6 +34,18 @@ bool opens_container(Json::parse_event_t event) {
     return event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
 }
 
+// What Json::parse(text, callback) does, through the callback's reader alone:
+// Json::parse compiles nlohmann's reader a second time, for a parse without a
+// callback, which this program never runs (some 5 KB).
+Json parse_with_callback(const std::string& text, const Json::parser_callback_t& callback) {
+    Json result;
+    nlohmann::detail::json_sax_dom_callback_parser<Json> reader(result, callback, true);
+    auto input = nlohmann::detail::input_adapter(text);
+    nlohmann::detail::parser<Json, decltype(input)>(std::move(input)).sax_parse(&reader, true);
+    if (result.is_discarded()) result = nullptr;  // the callback dropped the top level
+    return result;
+}
+
 }  // namespace
 
 std::string replace_lone_surrogate_escapes(std::string_view text) {
@@ -81,7 +93,7 @@ PageMessage parse_page_message(std::string_view text) {
         return false;
     };
     try {
-        PageMessage message{Json::parse(replace_lone_surrogate_escapes(text), limit_depth), std::nullopt};
+        PageMessage message{parse_with_callback(replace_lone_surrogate_escapes(text), limit_depth), std::nullopt};
         if (too_deep) {
             message.refusal = "message is nested more than " + std::to_string(kMaxMessageDepth) + " levels deep";
         }

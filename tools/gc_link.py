@@ -18,6 +18,14 @@ type information, never at its own function), so they keep the same functions,
 and every function that stays keeps its entry. The result is checked: an
 exception table entry that points nowhere fails the link.
 
+Both links also put the small writable sections (.tls, .CRT and .idata, a few
+KB together) into .data: each section of its own fills at least one 4 KB page
+of the file, so that saves three of them. The loader finds the TLS template,
+the initialiser lists and the import tables through symbols and directories,
+not by section name; the TLS template comes first, where the SECREL offsets of
+thread-local data count from. Likewise the unwind data (.xdata) goes into the
+read-only .rdata: only the exception table (.pdata) is found by its section.
+
     gc_link.py <compiler> <link arguments...>
 """
 import os
@@ -57,6 +65,56 @@ def without_pdata_roots(script):
     return script.replace(old, '*(.pdata*)')
 
 
+def output_section(script, name):
+    """The text of one output section's statement, from its name to its closing brace."""
+    match = re.search(r'^  ' + re.escape(name) + r' BLOCK\(__section_alignment__\) :\n  \{\n.*?^  \}\n', script, re.M | re.S)
+    if not match:
+        fail(f'the default linker script has no {name} section')
+    return match
+
+
+def section_body(statement):
+    return statement.group(0).split('{\n', 1)[1].rsplit('  }\n', 1)[0]
+
+
+# The dynamic TLS initialisers' bounds (__xd_a, __xd_z), which the default script
+# leaves to land in .CRT as orphans.
+CRT_REST = '    KEEP (*(SORT(.CRT$XD*)))\n'
+
+
+# ld fills the import directories from symbols of these names when there are
+# any (taking their values as addresses relative to the image), else from the
+# bounds of a section named .idata, which no longer exists.
+IMPORT_TABLE_PARTS = ('2', '4', '5', '6')
+
+
+def with_writable_sections_in_data(script):
+    """The script with the contents of .tls, .CRT and .idata moved into .data (.tls first)."""
+    bodies = {}
+    for name in ('.tls', '.CRT', '.idata'):
+        statement = output_section(script, name)
+        bodies[name] = section_body(statement)
+        script = script[:statement.start()] + script[statement.end():]
+    data = output_section(script, '.data')
+    body = (bodies['.tls'] + '    . = ALIGN(16);\n' + section_body(data) + '    . = ALIGN(8);\n'
+            + bodies['.CRT'] + CRT_REST + '    . = ALIGN(8);\n' + bodies['.idata'])
+    for part in IMPORT_TABLE_PARTS:
+        body = re.sub(r'^(    .*\(\.idata\$' + part + r'\)\)?)$', '    ".idata$' + part + r'" = ABSOLUTE(. - __image_base__);\n\1', body, flags=re.M)
+    merged = data.group(0).split('{\n', 1)[0] + '{\n' + body + '  }\n'
+    return script[:data.start()] + merged + script[data.end():]
+
+
+def with_unwind_data_in_rdata(script):
+    """The script with the contents of .xdata moved into .rdata, before the pseudo-relocation list that ends it."""
+    statement = output_section(script, '.xdata')
+    body = section_body(statement)
+    script = script[:statement.start()] + script[statement.end():]
+    end = '    . = ALIGN(4);\n    __rt_psrelocs_start = .;\n'
+    if script.count(end) != 1:
+        fail('the default linker script does not end .rdata with the pseudo-relocation list')
+    return script.replace(end, body + end)
+
+
 def file_pattern(path):
     """ld's pattern for an input file as --print-gc-sections names it ("lib.a(member)" or a path)."""
     member = re.fullmatch(r'(.*)\((.*)\)', path)
@@ -74,7 +132,7 @@ def discarding_unwind_of(script, gc_report):
     if not lines:
         return script
     block = '  /DISCARD/ :\n  {\n' + '\n'.join(lines) + '\n  }\n'
-    at = script.index('  .pdata ')
+    at = script.index('  .rdata ')  # before the first statement that takes .xdata or .pdata
     return script[:at] + block + script[at:]
 
 
@@ -109,7 +167,8 @@ def main():
 
     with tempfile.TemporaryDirectory() as work:
         script_path = os.path.join(work, 'link.ld')
-        base = without_pdata_roots(default_script(command + ['-o', os.path.join(work, 'script.exe')]))
+        base = with_unwind_data_in_rdata(with_writable_sections_in_data(
+            without_pdata_roots(default_script(command + ['-o', os.path.join(work, 'script.exe')]))))
         with open(script_path, 'w', encoding='utf-8') as f:
             f.write(base)
         first = run(command + ['-o', os.path.join(work, 'first.exe'), '-Wl,-T,' + script_path,

@@ -49,6 +49,37 @@ TEST(ParsePageMessage, RefusesDeepNestingButKeepsTheTopLevel) {
     EXPECT_TRUE(parse_page_message("{\"kind\":").refusal->starts_with("input is not JSON: "));
 }
 
+// The channel reads through nlohmann's callback reader itself; what it makes of
+// each text is what Json::parse with the same depth limit makes of it.
+TEST(ParsePageMessage, ReadsAsJsonParseWithTheDepthLimit) {
+    const auto limit_depth = [](int depth, Json::parse_event_t event, Json&) {
+        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        return !opens || depth < kMaxMessageDepth;
+    };
+    const std::string texts[] = {
+        R"({"kind":"invoke","id":1,"cmd":"x","args":{"a":[1,2.5,-3e2,true,null,"\u00e9"]}})",
+        nested_array(kMaxMessageDepth + 1),  // the top level dropped: null
+        R"({"a":1} {"b":2})",                // more after the value
+        R"({"a":1}])",
+        R"([1,2)",
+        R"({"a":})",
+        "",
+        " \t\n 7 \n",
+        R"("\ud800")",                       // a lone half, escaped for the parser
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const PageMessage message = parse_page_message(text);
+        try {
+            const Json expected = Json::parse(replace_lone_surrogate_escapes(text), limit_depth);
+            EXPECT_EQ(message.value, expected);
+        } catch (const Json::exception& e) {
+            ASSERT_TRUE(message.refusal);
+            EXPECT_EQ(*message.refusal, "input is not JSON: " + std::string(e.what()));
+        }
+    }
+}
+
 // Records what the channel sends and what reaches the command handler.
 class PageChannelTest : public testing::Test {
 protected:
