@@ -271,18 +271,24 @@ Status FileSwap::move_aside(const std::wstring& relative) {
 }
 
 // The folder at the path, opened once for the step under way; `location`, when
-// asked for, is where it really is.
+// asked for, is where it really is (asked of the system once too).
 Result<const EntryHandle*> FileSwap::opened_folder(const std::wstring& path, std::wstring* location) {
     auto known = opened_folders_.find(path);
     if (known == opened_folders_.end()) {
         auto folder = EntryHandle::open_folder(extended_length_path(path));
         if (!folder) return failure(folder.error());
-        auto where = folder->location();
-        if (!where) return failure(where.error());
-        known = opened_folders_.emplace(path, OpenedFolder{std::move(*folder), std::move(*where)}).first;
+        known = opened_folders_.emplace(path, OpenedFolder{std::move(*folder), std::nullopt}).first;
     }
-    if (location) *location = known->second.location;
-    return &known->second.handle;
+    OpenedFolder& opened = known->second;
+    if (location) {
+        if (!opened.location) {
+            auto where = opened.handle.location();
+            if (!where) return failure(where.error());
+            opened.location = std::move(*where);
+        }
+        *location = *opened.location;
+    }
+    return &opened.handle;
 }
 
 Status FileSwap::move(const std::wstring& from, const std::wstring& to) {

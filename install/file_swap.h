@@ -2,6 +2,7 @@
 // Moving an upgrade's staged files into the install directory, each file it
 // replaces first moved aside into a backup folder, with every step recorded so
 // that a failure can put the earlier files back.
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,7 +91,7 @@ private:
     // a handle to it is open), with where each one really is.
     struct OpenedFolder {
         EntryHandle handle;
-        std::wstring location;
+        std::optional<std::wstring> location;
     };
     std::unordered_map<std::wstring, OpenedFolder> opened_folders_;
     std::vector<std::wstring> replaced_folders_;

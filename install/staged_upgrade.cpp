@@ -184,20 +184,27 @@ Status restore_backup(const std::wstring& install_dir, const std::wstring& backu
     return {};
 }
 
+// Adds the keys of the folders above `relative` that `seen` does not hold yet
+// (by spelling: the names of one folder share it, and so the folders above it).
+void add_folders_above(const std::wstring& relative, std::unordered_set<std::wstring>& seen,
+                       std::unordered_set<std::string>& folders) {
+    for (std::wstring folder = parent_directory(relative); !folder.empty(); folder = parent_directory(folder)) {
+        if (!seen.insert(folder).second) return;
+        folders.insert(comparison_key(folder));
+    }
+}
+
 // The folders that hold files the upgrade leaves as they are (the payload's
 // files it does not write), and the folders above them.
 std::unordered_set<std::string> folders_keeping(const PayloadArchive& archive, const std::vector<std::size_t>& written) {
     std::vector<bool> is_written(archive.size(), false);
     for (const std::size_t i : written) is_written[i] = true;
-    std::unordered_set<std::wstring> seen;  // spellings already taken, with the folders above them
+    std::unordered_set<std::wstring> seen;
     std::unordered_set<std::string> folders;
     for (std::size_t i = 0; i < archive.size(); ++i) {
         if (is_written[i]) continue;
-        const auto relative = enclosed_relative_path(to_utf16(archive.entry(i).name));
-        if (!relative) continue;
-        for (std::wstring folder = parent_directory(*relative); !folder.empty(); folder = parent_directory(folder)) {
-            if (!seen.insert(folder).second) break;
-            folders.insert(comparison_key(folder));
+        if (const auto relative = enclosed_relative_path(to_utf16(archive.entry(i).name))) {
+            add_folders_above(*relative, seen, folders);
         }
     }
     return folders;
@@ -234,16 +241,9 @@ Result<WorkFolderRemoval> swap_in_staged(const std::wstring& install_dir, const 
 
 }  // namespace
 
-std::vector<std::string> payload_entry_names(const PayloadArchive& archive) {
-    std::vector<std::string> names;
-    names.reserve(archive.size());
-    for (std::size_t i = 0; i < archive.size(); ++i) names.push_back(archive.entry(i).name);
-    return names;
-}
-
 PayloadShape payload_shape(const PayloadArchive& archive) {
     PayloadShape shape;
-    std::unordered_set<std::wstring> seen;  // folder spellings already taken, with the folders above them
+    std::unordered_set<std::wstring> seen;
     for (std::size_t i = 0; i < archive.size(); ++i) {
         const std::string& name = archive.entry(i).name;
         const auto relative = enclosed_relative_path(to_utf16(name));
@@ -251,20 +251,10 @@ PayloadShape payload_shape(const PayloadArchive& archive) {
         std::string key = comparison_key(*relative);
         if (names_a_folder(name)) shape.folders.insert(key);
         shape.keys.insert(std::move(key));
-        for (std::wstring folder = parent_directory(*relative); !folder.empty(); folder = parent_directory(folder)) {
-            if (!seen.insert(folder).second) break;
-            std::string folder_key = comparison_key(folder);
-            shape.folders.insert(folder_key);
-            shape.keys.insert(std::move(folder_key));
-        }
+        add_folders_above(*relative, seen, shape.folders);
     }
+    shape.keys.insert(shape.folders.begin(), shape.folders.end());
     return shape;
-}
-
-PayloadKeys payload_keys_of(const std::vector<TreeEntry>& tree) {
-    PayloadKeys keys;
-    for (const TreeEntry& entry : tree) keys.insert(comparison_key(entry.relative));
-    return keys;
 }
 
 std::optional<std::string> kept_files_notice(const std::wstring& install_dir, const KeptFiles& kept) {

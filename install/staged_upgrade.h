@@ -20,9 +20,6 @@ namespace tessaly {
 // Comparison keys of the payload's relative names, folders included.
 using PayloadKeys = std::unordered_set<std::string>;
 
-std::vector<std::string> payload_entry_names(const PayloadArchive& archive);
-PayloadKeys payload_keys_of(const std::vector<TreeEntry>& tree);
-
 // The payload's names as an upgrade compares them, derived once: the keys of
 // every entry, and of every folder that the new version has.
 struct PayloadShape {

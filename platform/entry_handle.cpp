@@ -215,27 +215,21 @@ Result<FileAttributes> EntryHandle::attributes() const {
 }
 
 Status EntryHandle::rename_within_folder(std::wstring_view new_name) const {
-    // A name alone renames the entry within its own folder; the buffer holds the
-    // record and the name after it.
-    std::vector<std::uint64_t> buffer((sizeof(FILE_RENAME_INFO) + new_name.size() * sizeof(wchar_t)) / 8 + 1);
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = FALSE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(new_name.size() * sizeof(wchar_t));
-    std::copy(new_name.begin(), new_name.end(), info->FileName);
-    if (!SetFileInformationByHandle(handle_.get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size() * 8))) {
-        return failure(last_error_text());
-    }
-    return {};
+    // A name alone renames the entry within its own folder.
+    return rename(nullptr, new_name, false);
 }
 
 Status EntryHandle::move_into(const EntryHandle& folder, std::wstring_view name) const {
+    return rename(folder.handle_.get(), name, true);
+}
+
+Status EntryHandle::rename(void* folder, std::wstring_view name, bool replace) const {
     // The name is taken relative to the folder's handle, as the system's own
     // rename call takes it; the buffer holds the record and the name after it.
     std::vector<std::uint64_t> buffer((sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t)) / 8 + 1);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
-    info->RootDirectory = folder.handle_.get();
+    info->ReplaceIfExists = replace;
+    info->RootDirectory = folder;
     info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     std::copy(name.begin(), name.end(), info->FileName);
     IO_STATUS_BLOCK io;

@@ -92,6 +92,8 @@ public:
 
 private:
     explicit EntryHandle(unique_file handle) : handle_(std::move(handle)) {}
+    // Renames the opened entry to `name` relative to `folder` (none: its own folder).
+    Status rename(void* folder, std::wstring_view name, bool replace) const;
 
     unique_file handle_;
 };

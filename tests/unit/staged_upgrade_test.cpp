@@ -47,6 +47,13 @@ Files files_below(const fs::path& root) {
     return files;
 }
 
+// The keys of every entry of a payload tree, folders included.
+PayloadKeys payload_keys_of(const std::vector<TreeEntry>& tree) {
+    PayloadKeys keys;
+    for (const TreeEntry& entry : tree) keys.insert(comparison_key(entry.relative));
+    return keys;
+}
+
 // The payload that the recovery cases install: what it names is the product's,
 // anything else in a working folder is the player's.
 PayloadKeys payload_keys() {
